@@ -1,0 +1,8 @@
+#include <stdio.h>
+#include "greeting.h"
+#include "util/shout.h"
+
+int main(void) {
+    puts(shout(greeting()));
+    return 0;
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds incdeps and runs it on the example project in examples/hello.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+install_packages cmake make g++
+
+cmake -S . -B build -DINCDEPS_TESTS=OFF >/dev/null
+cmake --build build --target incdeps -j"$(nproc)"
+build/incdeps -o build/hello-deps.mk examples/hello/*.c examples/hello/util/*.c
+cat build/hello-deps.mk

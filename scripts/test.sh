@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds incdeps with its tests and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+install_packages cmake make g++ libgtest-dev libgmock-dev
+
+cmake -S . -B build -DINCDEPS_TESTS=ON
+cmake --build build -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j"$(nproc)"

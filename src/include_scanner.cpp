@@ -1,0 +1,132 @@
+// Scanner for include lines.
+//
+// What counts is defined line by line, as a reader with a 512-byte line
+// buffer would see the source:
+//
+// - The source is text: CR LF is one line end, as is a lone LF. A CR that is
+//   not followed by LF is an ordinary byte, and so is NUL.
+// - A line is examined in pieces of at most 511 bytes, the line end counted:
+//   a longer line yields a piece at each of its columns 0, 511, 1022, ...
+//   Each piece is judged on its own, as if it were a line.
+// - A piece counts when its first byte is "#", the first token after it
+//   (tokens are separated by runs of blanks and tabs) is exactly "include",
+//   and the second token both begins and ends with a double quote and is at
+//   least two bytes long. The name is that token without its quotes.
+//
+// Line by line is not how it is done, though: most bytes of a source are
+// nowhere near a "#". The scanner reads large blocks, jumps from "#" to "#"
+// with memchr, and for each one asks whether it starts a piece: it does when
+// its column is a multiple of 511. The column comes from the last line feed
+// before it, found by searching backwards, never past a byte already
+// searched, so every byte is looked at a bounded number of times however
+// long the lines are. A piece that may run past the end of the block (its
+// 511 bytes and the one after them, which tells whether a line feed follows
+// a CR) is moved to the front of the buffer and finished after the next
+// read. Columns count bytes as read: translating CR LF removes only a CR
+// right before a line end, which never moves a piece start.
+#include "include_scanner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "dependency_file.h"
+
+namespace incdeps {
+
+namespace {
+
+constexpr std::size_t piece_size = 511;
+// Bytes needed from a piece's start to know where it ends.
+constexpr std::size_t window = piece_size + 1;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The last line feed in [begin, end), or nullptr.
+const char* last_line_feed(const char* begin, const char* end) {
+#ifdef __GLIBC__
+    return static_cast<const char*>(memrchr(begin, '\n', end - begin));
+#else
+    while (end != begin)
+        if (*--end == '\n') return end;
+    return nullptr;
+#endif
+}
+
+// Where the content of the piece starting at `p` ends: after at most 511
+// bytes, and before its line end. [p, end) holds the whole window or the rest
+// of the source.
+const char* piece_end(const char* p, const char* end) {
+    const char* limit = std::min(end, p + window);
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', limit - p));
+    if (lf == nullptr) return std::min(end, p + piece_size);
+    if (lf > p && lf[-1] == '\r') --lf;
+    return std::min(lf, p + piece_size);
+}
+
+// Judges the piece [p, end), which begins with "#".
+void examine_piece(const char* p, const char* end, std::FILE* out) {
+    auto skip_blanks = [&] { while (p < end && is_blank(*p)) ++p; };
+    auto skip_token = [&] { while (p < end && !is_blank(*p)) ++p; };
+
+    ++p;
+    skip_blanks();
+    const char* word = p;
+    skip_token();
+    if (p - word != 7 || std::memcmp(word, "include", 7) != 0) return;
+    skip_blanks();
+    const char* name = p;
+    skip_token();
+    if (p - name < 2 || name[0] != '"' || p[-1] != '"') return;
+    add_prerequisite(out, name + 1, p - name - 2);
+}
+
+}  // namespace
+
+int scan_includes(std::FILE* src, std::FILE* out, std::size_t block) {
+    block = std::clamp<std::size_t>(block, 1, default_block);
+    char buf[window + default_block];
+    std::size_t kept = 0;        // bytes carried over at the front of buf
+    std::uint64_t base = 0;      // source offset of buf[0]
+    std::uint64_t line = 0;      // source offset where the current line starts
+    std::uint64_t searched = 0;  // line feeds before this offset are known
+
+    for (;;) {
+        std::size_t got = std::fread(buf + kept, 1, block, src);
+        if (got < block && std::ferror(src)) return errno != 0 ? errno : EIO;
+        bool at_end = got < block;
+        const char* end = buf + kept + got;
+        const char* from = buf;
+        kept = 0;
+
+        while (const char* hash = static_cast<const char*>(
+                   std::memchr(from, '#', end - from))) {
+            from = hash + 1;
+            std::uint64_t at = base + (hash - buf);
+            if (hash > buf && hash[-1] == '\n') {
+                line = at;
+            } else if (const char* lf = last_line_feed(buf + (searched - base), hash)) {
+                line = base + (lf - buf) + 1;
+            }
+            searched = at;
+            if ((at - line) % piece_size != 0) continue;
+            if (!at_end && static_cast<std::size_t>(end - hash) < window) {
+                kept = end - hash;
+                break;
+            }
+            examine_piece(hash, piece_end(hash, end), out);
+        }
+
+        if (at_end) return 0;
+        if (kept != 0) {
+            std::memmove(buf, end - kept, kept);
+        } else if (const char* lf = last_line_feed(buf + (searched - base), end)) {
+            line = base + (lf - buf) + 1;
+        }
+        base += (end - buf) - kept;
+        searched = base;
+    }
+}
+
+}  // namespace incdeps

@@ -1,0 +1,149 @@
+// The include scanner against a table of lines, and against the plain
+// reference scanner on inputs that put every piece and block boundary in play.
+#include "include_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "memory_file.h"
+#include "reference_scanner.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// What scan_includes writes for `source`, read `block` bytes at a time.
+std::string scan(const std::string& source,
+                 std::size_t block = incdeps::default_block) {
+    file_ptr src = file_with(source);
+    file_ptr out(std::tmpfile());
+    EXPECT_EQ(incdeps::scan_includes(src.get(), out.get(), block), 0);
+    return contents(out.get());
+}
+
+struct scan_case {
+    const char* name;
+    std::string source;
+    std::string want;  // as written: " NAME" for each name found
+};
+
+void check(const scan_case& row) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(scan(row.source), row.want);
+    EXPECT_EQ(reference::render(reference::scan(row.source)), row.want);
+}
+
+TEST(ScanIncludes, LinesThatCountAndLinesThatDoNot) {
+    const scan_case rows[] = {
+        {"plain", "#include \"a.h\"\n", " a.h"},
+        {"blank after hash", "# include \"a.h\"\n", " a.h"},
+        {"tabs around", "#include\t\"dir/a.h\"\t\n", " dir/a.h"},
+        {"comment after", "#include \"a.h\" /* why */\n", " a.h"},
+        {"angle brackets", "#include <a.h>\n", ""},
+        {"indented", " #include \"a.h\"\n", ""},
+        {"no blank before name", "#include\"a.h\"\n", ""},
+        {"upper case", "#INCLUDE \"a.h\"\n", ""},
+        {"include_next", "#include_next \"a.h\"\n", ""},
+        {"blank inside name", "#include \"a b.h\"\n", ""},
+        {"line comment attached", "#include \"a.h\"// why\n", ""},
+        {"empty name", "#include \"\"\n", " "},
+        {"lone quote", "#include \"\n", ""},
+        {"define", "#define X \"a.h\"\n", ""},
+        {"hash alone", "#\n#  \t\n", ""},
+        {"include without name", "#include\n#include \t\n", ""},
+        {"in order, twice", "#include \"b.h\"\nint x;\n#include \"a.h\"\n#include \"b.h\"\n", " b.h a.h b.h"},
+        {"inside a comment block", "/*\n#include \"a.h\"\n*/\n", " a.h"},
+        {"empty source", "", ""},
+        {"last line without line end", "#include \"a.h\"", " a.h"},
+        {"CR LF", "#include \"a.h\"\r\n#include \"b.h\"\r\n", " a.h b.h"},
+        {"CR LF, no blank after name", "#include \"a.h\"\r\n", " a.h"},
+        {"lone CR is a byte", "#include \"a.h\"\r#include \"b.h\"\n", ""},
+        {"CR CR LF", "#include \"a.h\"\r\r\n", ""},
+        {"CR at the end", "#include \"a.h\"\r", ""},
+        {"NUL and high bytes in name", "#include \"a\0\xff.h\"\n"s, " a\0\xff.h"s},
+        {"NUL ends no line", "\0#include \"a.h\"\n#include \"b\0.h\"\n"s, " b\0.h"s},
+        {"dollar", "#include \"$(x).h\"\n", " $$(x).h"},
+    };
+    for (const auto& row : rows) check(row);
+}
+
+TEST(ScanIncludes, LongLinesAreExaminedIn511BytePieces) {
+    const std::string inc = "#include \"a.h\"";
+    const std::string pad511(511, 'x');
+    const scan_case rows[] = {
+        {"hash at byte 512", pad511 + inc + "\n", " a.h"},
+        {"hash at byte 1023", pad511 + pad511 + inc + "\n", " a.h"},
+        {"hash at byte 511", pad511.substr(1) + inc + "\n", ""},
+        {"hash at byte 513", pad511 + " " + inc + "\n", ""},
+        {"long include line, quote inside first piece",
+         inc + " " + std::string(600, 'y') + "\n", " a.h"},
+        {"long include line, quote beyond first piece",
+         "#include \"" + std::string(600, 'y') + "\"\n", ""},
+        {"closing quote is byte 511", "#include \"" + std::string(500, 'y') + "\"\n",
+         " " + std::string(500, 'y')},
+        {"closing quote is byte 512", "#include \"" + std::string(501, 'y') + "\"\n", ""},
+        {"510 bytes then CR LF", "#include \"" + std::string(499, 'y') + "\"\r\n" + inc,
+         " " + std::string(499, 'y') + " a.h"},
+        {"511 bytes then CR LF", "#include \"" + std::string(500, 'y') + "\"\r\n" + inc,
+         " " + std::string(500, 'y') + " a.h"},
+        {"piece of a line end alone", pad511 + "\n" + inc + "\n", " a.h"},
+    };
+    for (const auto& row : rows) check(row);
+}
+
+TEST(ScanIncludes, ReportsReadErrors) {
+    std::FILE* dir = std::fopen(".", "rb");
+    if (dir == nullptr) GTEST_SKIP() << "directories cannot be opened as files here";
+    file_ptr out(std::tmpfile());
+    EXPECT_EQ(incdeps::scan_includes(dir, out.get()), EISDIR);
+    std::fclose(dir);
+}
+
+// Sources made of fragments chosen to land include lines, hashes, CRs and
+// line ends on and around the 511-byte piece boundaries.
+std::string random_source(std::mt19937& rng) {
+    static const std::string fragments[] = {
+        "#include \"a.h\"", "#include \"b c.h\"", "# include\t\"d.h\"  ", "#include <e.h>",
+        "#include \"\"", "#include \"", "#", "#incl", "ude", "\"", " ", "\t", "\r", "\n",
+        "\r\n", "\r\r\n", "\n\n", std::string(1, '\0'), "x", "int main() {}",
+        std::string(100, 'p'), std::string(255, 'q'), std::string(510, 'r'),
+        std::string(511, 's'), std::string(1022, 't'),
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+    std::uniform_int_distribution<int> count(0, 60);
+    std::string source;
+    for (int n = count(rng); n > 0; --n) source += fragments[pick(rng)];
+    return source;
+}
+
+TEST(ScanIncludes, AgreesWithTheReferenceAtEveryBlockSize) {
+    std::mt19937 rng(20261213);
+    const std::size_t blocks[] = {1, 2, 7, 511, 512, 513, 1024, 4099, incdeps::default_block};
+    for (int i = 0; i < 400; ++i) {
+        std::string source = random_source(rng);
+        std::string want = reference::render(reference::scan(source));
+        for (std::size_t block : blocks) {
+            SCOPED_TRACE("source " + std::to_string(i) + ", block " + std::to_string(block));
+            ASSERT_EQ(scan(source, block), want);
+        }
+    }
+}
+
+TEST(ScanIncludes, LongLineAcrossManyBlocks) {
+    // One 200 KiB line: hashes land on every piece start, some in the middle.
+    std::string source;
+    for (int i = 0; i < 400; ++i) {
+        std::string piece = i % 3 == 0 ? "#include \"p" + std::to_string(i) + ".h\" " : "x#";
+        piece.resize(511, 'z');
+        source += piece;
+    }
+    std::string want = reference::render(reference::scan(source));
+    ASSERT_NE(want, "");
+    for (std::size_t block : {std::size_t{100}, std::size_t{4096}, incdeps::default_block})
+        EXPECT_EQ(scan(source, block), want) << "block " << block;
+}
+
+}  // namespace

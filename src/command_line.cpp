@@ -107,8 +107,7 @@ command_line classify(std::span<char* const> args) {
 }
 
 int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
-    const char* program =
-        !args.empty() && args[0] != nullptr ? args[0] : "incdeps";
+    const char* program = !args.empty() && args[0] != nullptr ? args[0] : "incdeps";
     if (args.size() < 2) {
         std::fprintf(std_err, "usage: %s [args] <file(s)>\n", program);
         return 1;
@@ -133,8 +132,7 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         }
         if (std::ferror(out)) break;  // no use reading on; reported below
     }
-    if (cl.out_path != nullptr && !std::ferror(out))
-        write_self_rule(out, cl.out_path, cl.sources);
+    if (cl.out_path != nullptr && !std::ferror(out)) write_self_rule(out, cl.out_path, cl.sources);
 
     if (int error = finish(out, out != std_out))
         return report(std_err, cl.out_path ? cl.out_path : "standard output", error);

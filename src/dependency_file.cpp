@@ -65,15 +65,11 @@ void add_prerequisite(std::FILE* out, const char* name, std::size_t length) {
     write_name(out, name, length);
 }
 
-void end_rule(std::FILE* out) {
-    std::fwrite("\n\n", 1, 2, out);
-}
+void end_rule(std::FILE* out) { std::fwrite("\n\n", 1, 2, out); }
 
-void write_self_rule(std::FILE* out, const char* path,
-                     std::span<const char* const> sources) {
+void write_self_rule(std::FILE* out, const char* path, std::span<const char* const> sources) {
     begin_rule(out, path);
-    for (const char* source : sources)
-        add_prerequisite(out, source, std::strlen(source));
+    for (const char* source : sources) add_prerequisite(out, source, std::strlen(source));
     std::fputc('\n', out);
 }
 

@@ -33,7 +33,6 @@ void end_rule(std::FILE* out);
 
 // "PATH: SOURCE...", the last line of a file named with -o: the file itself
 // depends on every source.
-void write_self_rule(std::FILE* out, const char* path,
-                     std::span<const char* const> sources);
+void write_self_rule(std::FILE* out, const char* path, std::span<const char* const> sources);
 
 }  // namespace incdeps

@@ -67,8 +67,12 @@ const char* piece_end(const char* p, const char* end) {
 
 // Judges the piece [p, end), which begins with "#".
 void examine_piece(const char* p, const char* end, std::FILE* out) {
-    auto skip_blanks = [&] { while (p < end && is_blank(*p)) ++p; };
-    auto skip_token = [&] { while (p < end && !is_blank(*p)) ++p; };
+    auto skip_blanks = [&] {
+        while (p < end && is_blank(*p)) ++p;
+    };
+    auto skip_token = [&] {
+        while (p < end && !is_blank(*p)) ++p;
+    };
 
     ++p;
     skip_blanks();
@@ -100,8 +104,7 @@ int scan_includes(std::FILE* src, std::FILE* out, std::size_t block) {
         const char* from = buf;
         kept = 0;
 
-        while (const char* hash = static_cast<const char*>(
-                   std::memchr(from, '#', end - from))) {
+        while (const char* hash = static_cast<const char*>(std::memchr(from, '#', end - from))) {
             from = hash + 1;
             std::uint64_t at = base + (hash - buf);
             if (hash > buf && hash[-1] == '\n') {

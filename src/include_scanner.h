@@ -14,7 +14,6 @@ inline constexpr std::size_t default_block = 64 * 1024;
 // default_block), and writes the name of every include line written with
 // double quotes to `out` with add_prerequisite, in the order of the lines.
 // Returns 0 at the end of the source, or the error number of a failed read.
-int scan_includes(std::FILE* src, std::FILE* out,
-                  std::size_t block = default_block);
+int scan_includes(std::FILE* src, std::FILE* out, std::size_t block = default_block);
 
 }  // namespace incdeps

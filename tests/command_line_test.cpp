@@ -38,7 +38,9 @@ TEST(Classify, TableOfCommandLines) {
         {"-o takes -o", {"-o", "-o", "x.c"}, {"-o", {"x.c"}}},
         {"-o takes a hyphen", {"-o", "-", "x.c"}, {"-", {"x.c"}}},
         {"trailing -o resets", {"-o", "deps.mk", "x.c", "-o"}, {"(none)", {"x.c"}}},
-        {"look-alikes are options", {"-ofile", "--o", "-O", "-", "-DX=1", "x.c"}, {"(none)", {"x.c"}}},
+        {"look-alikes are options",
+         {"-ofile", "--o", "-O", "-", "-DX=1", "x.c"},
+         {"(none)", {"x.c"}}},
         {"empty argument is a source", {""}, {"(none)", {""}}},
     };
     for (const auto& row : rows) {

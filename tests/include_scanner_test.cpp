@@ -16,8 +16,7 @@ namespace {
 using namespace std::string_literals;
 
 // What scan_includes writes for `source`, read `block` bytes at a time.
-std::string scan(const std::string& source,
-                 std::size_t block = incdeps::default_block) {
+std::string scan(const std::string& source, std::size_t block = incdeps::default_block) {
     file_ptr src = file_with(source);
     file_ptr out(std::tmpfile());
     EXPECT_EQ(incdeps::scan_includes(src.get(), out.get(), block), 0);
@@ -54,7 +53,8 @@ TEST(ScanIncludes, LinesThatCountAndLinesThatDoNot) {
         {"define", "#define X \"a.h\"\n", ""},
         {"hash alone", "#\n#  \t\n", ""},
         {"include without name", "#include\n#include \t\n", ""},
-        {"in order, twice", "#include \"b.h\"\nint x;\n#include \"a.h\"\n#include \"b.h\"\n", " b.h a.h b.h"},
+        {"in order, twice", "#include \"b.h\"\nint x;\n#include \"a.h\"\n#include \"b.h\"\n",
+         " b.h a.h b.h"},
         {"inside a comment block", "/*\n#include \"a.h\"\n*/\n", " a.h"},
         {"empty source", "", ""},
         {"last line without line end", "#include \"a.h\"", " a.h"},
@@ -78,8 +78,8 @@ TEST(ScanIncludes, LongLinesAreExaminedIn511BytePieces) {
         {"hash at byte 1023", pad511 + pad511 + inc + "\n", " a.h"},
         {"hash at byte 511", pad511.substr(1) + inc + "\n", ""},
         {"hash at byte 513", pad511 + " " + inc + "\n", ""},
-        {"long include line, quote inside first piece",
-         inc + " " + std::string(600, 'y') + "\n", " a.h"},
+        {"long include line, quote inside first piece", inc + " " + std::string(600, 'y') + "\n",
+         " a.h"},
         {"long include line, quote beyond first piece",
          "#include \"" + std::string(600, 'y') + "\"\n", ""},
         {"closing quote is byte 511", "#include \"" + std::string(500, 'y') + "\"\n",
@@ -106,11 +106,31 @@ TEST(ScanIncludes, ReportsReadErrors) {
 // line ends on and around the 511-byte piece boundaries.
 std::string random_source(std::mt19937& rng) {
     static const std::string fragments[] = {
-        "#include \"a.h\"", "#include \"b c.h\"", "# include\t\"d.h\"  ", "#include <e.h>",
-        "#include \"\"", "#include \"", "#", "#incl", "ude", "\"", " ", "\t", "\r", "\n",
-        "\r\n", "\r\r\n", "\n\n", std::string(1, '\0'), "x", "int main() {}",
-        std::string(100, 'p'), std::string(255, 'q'), std::string(510, 'r'),
-        std::string(511, 's'), std::string(1022, 't'),
+        "#include \"a.h\"",
+        "#include \"b c.h\"",
+        "# include\t\"d.h\"  ",
+        "#include <e.h>",
+        "#include \"\"",
+        "#include \"",
+        "#",
+        "#incl",
+        "ude",
+        "\"",
+        " ",
+        "\t",
+        "\r",
+        "\n",
+        "\r\n",
+        "\r\r\n",
+        "\n\n",
+        std::string(1, '\0'),
+        "x",
+        "int main() {}",
+        std::string(100, 'p'),
+        std::string(255, 'q'),
+        std::string(510, 'r'),
+        std::string(511, 's'),
+        std::string(1022, 't'),
     };
     std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
     std::uniform_int_distribution<int> count(0, 60);

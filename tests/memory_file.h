@@ -26,7 +26,6 @@ inline std::string contents(std::FILE* f) {
     std::rewind(f);
     std::string bytes;
     char chunk[4096];
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, f))
-        bytes.append(chunk, n);
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, f)) bytes.append(chunk, n);
     return bytes;
 }

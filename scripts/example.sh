@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 install_packages cmake make g++
 
-cmake -S . -B build -DINCDEPS_TESTS=OFF >/dev/null
-cmake --build build --target incdeps -j"$(nproc)"
-build/incdeps -o build/hello-deps.mk examples/hello/*.c examples/hello/util/*.c
-cat build/hello-deps.mk
+cmake -S . -B build-example -DINCDEPS_TESTS=OFF >/dev/null
+cmake --build build-example --target incdeps -j"$(nproc)"
+build-example/incdeps -o build-example/hello-deps.mk examples/hello/*.c examples/hello/util/*.c
+cat build-example/hello-deps.mk

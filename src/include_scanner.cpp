@@ -86,49 +86,63 @@ void examine_piece(const char* p, const char* end, std::FILE* out) {
     add_prerequisite(out, name + 1, p - name - 2);
 }
 
+// Where the current line starts, kept up to date as the scanner moves forward
+// through the source by searching backwards for line feeds.
+struct line_position {
+    std::uint64_t base = 0;      // source offset of the buffer's first byte
+    std::uint64_t line = 0;      // source offset where the current line starts
+    std::uint64_t searched = 0;  // the line feeds before this offset are accounted for
+
+    // Accounts for the line feeds up to `p` in the buffer `buf`, searching
+    // only what has not been searched yet.
+    void advance(const char* buf, const char* p) {
+        const char* from = buf + (searched - base);
+        if (p > from && p[-1] == '\n') {
+            line = base + (p - buf);
+        } else if (const char* lf = last_line_feed(from, p)) {
+            line = base + (lf - buf) + 1;
+        }
+        searched = base + (p - buf);
+    }
+
+    // Whether the byte `advance` last reached begins a piece.
+    bool at_piece_start() const { return (searched - line) % piece_size == 0; }
+};
+
+// Examines every piece in [buf, end) that begins with "#". Returns the start
+// of a piece that may run on past `end`, to be finished after the next read,
+// or `end` when there is none.
+const char* scan_block(const char* buf, const char* end, bool at_end, line_position& pos,
+                       std::FILE* out) {
+    const char* from = buf;
+    while (const char* hash = static_cast<const char*>(std::memchr(from, '#', end - from))) {
+        from = hash + 1;
+        pos.advance(buf, hash);
+        if (!pos.at_piece_start()) continue;
+        if (!at_end && static_cast<std::size_t>(end - hash) < window) return hash;
+        examine_piece(hash, piece_end(hash, end), out);
+    }
+    pos.advance(buf, end);
+    return end;
+}
+
 }  // namespace
 
 int scan_includes(std::FILE* src, std::FILE* out, std::size_t block) {
     block = std::clamp<std::size_t>(block, 1, default_block);
     char buf[window + default_block];
-    std::size_t kept = 0;        // bytes carried over at the front of buf
-    std::uint64_t base = 0;      // source offset of buf[0]
-    std::uint64_t line = 0;      // source offset where the current line starts
-    std::uint64_t searched = 0;  // line feeds before this offset are known
-
+    line_position pos;
+    std::size_t kept = 0;  // bytes carried over at the front of buf
     for (;;) {
         std::size_t got = std::fread(buf + kept, 1, block, src);
         if (got < block && std::ferror(src)) return errno != 0 ? errno : EIO;
-        bool at_end = got < block;
+        const bool at_end = got < block;
         const char* end = buf + kept + got;
-        const char* from = buf;
-        kept = 0;
-
-        while (const char* hash = static_cast<const char*>(std::memchr(from, '#', end - from))) {
-            from = hash + 1;
-            std::uint64_t at = base + (hash - buf);
-            if (hash > buf && hash[-1] == '\n') {
-                line = at;
-            } else if (const char* lf = last_line_feed(buf + (searched - base), hash)) {
-                line = base + (lf - buf) + 1;
-            }
-            searched = at;
-            if ((at - line) % piece_size != 0) continue;
-            if (!at_end && static_cast<std::size_t>(end - hash) < window) {
-                kept = end - hash;
-                break;
-            }
-            examine_piece(hash, piece_end(hash, end), out);
-        }
-
+        const char* rest = scan_block(buf, end, at_end, pos, out);
         if (at_end) return 0;
-        if (kept != 0) {
-            std::memmove(buf, end - kept, kept);
-        } else if (const char* lf = last_line_feed(buf + (searched - base), end)) {
-            line = base + (lf - buf) + 1;
-        }
-        base += (end - buf) - kept;
-        searched = base;
+        kept = end - rest;
+        std::memmove(buf, rest, kept);
+        pos.base += rest - buf;
     }
 }
 

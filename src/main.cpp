@@ -4,6 +4,15 @@
 
 #include "command_line.h"
 
+#ifdef __MINGW32__
+// Windows hands a program its command line unexpanded; this asks the C
+// runtime's start-up to expand wildcard patterns among the arguments into the
+// matching names, as a POSIX shell does. (MSVC builds link setargv.obj for it.)
+extern "C" {
+int _dowildcard = -1;
+}
+#endif
+
 int main(int argc, char** argv) {
     return incdeps::run(std::span<char* const>(argv, argc), stdout, stderr);
 }

@@ -72,12 +72,21 @@ int add_rule(std::FILE* out, const char* source) {
     return error;
 }
 
-// Pushes the output out and closes it if it is a file. Returns 0 or an error
-// number.
-int finish(std::FILE* out, bool is_file) {
+// The error number of a failed write on `out`, or 0. Asked right after the
+// writes, while errno still holds it: a C runtime that writes a formatted line
+// at once (Windows' does on standard output) tells nothing more when the
+// stream is flushed later.
+int write_error(std::FILE* out) {
+    if (!std::ferror(out)) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+// Pushes the output out and closes it if it is a file. `earlier` is the error
+// number of a write that already failed, or 0. Returns 0 or an error number.
+int finish(std::FILE* out, bool is_file, int earlier) {
     errno = 0;
     bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
-    int error = errno;
+    int error = earlier != 0 ? earlier : errno;
     if (is_file && std::fclose(out) != 0 && !failed) {
         failed = true;
         error = errno;
@@ -124,17 +133,19 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         if (out == nullptr) return report(std_err, cl.out_path, errno);
     }
     write_header(out, program);
+    int failed_write = write_error(out);
     for (const char* source : cl.sources) {
+        if (failed_write != 0) break;  // no use reading on; reported below
         if (int error = add_rule(out, source)) {
             report(std_err, source, error);
             if (out != std_out) std::fclose(out);
             return error;
         }
-        if (std::ferror(out)) break;  // no use reading on; reported below
+        failed_write = write_error(out);
     }
-    if (cl.out_path != nullptr && !std::ferror(out)) write_self_rule(out, cl.out_path, cl.sources);
+    if (cl.out_path != nullptr && failed_write == 0) write_self_rule(out, cl.out_path, cl.sources);
 
-    if (int error = finish(out, out != std_out))
+    if (int error = finish(out, out != std_out, failed_write))
         return report(std_err, cl.out_path ? cl.out_path : "standard output", error);
     return 0;
 }

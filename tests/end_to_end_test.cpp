@@ -20,7 +20,7 @@ TEST_F(EndToEnd, WorkedExample) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(file("deps.mk"), header() +
+    EXPECT_EQ(output("deps.mk"), header() +
                                    "a.o: a.h\n\n"
                                    "b.o: b.h a.h\n\n"
                                    "deps.mk: a.c b.c\n");
@@ -83,7 +83,7 @@ TEST_F(EndToEnd, CommandLines) {
             EXPECT_TRUE(written.empty()) << written.front();
         } else {
             EXPECT_EQ(written, std::vector<std::string>{row.file_name});
-            EXPECT_EQ(file(row.file_name), row.file);
+            EXPECT_EQ(output(row.file_name), row.file);
         }
         fs::remove_all(dir);
         fs::create_directory(dir);
@@ -92,6 +92,8 @@ TEST_F(EndToEnd, CommandLines) {
 
 TEST_F(EndToEnd, FailuresEndTheRun) {
     const std::string enoent = std::strerror(ENOENT);
+    // Opening a directory as a file: POSIX says it is one, Windows denies access.
+    const int dir_error = windows() ? EACCES : EISDIR;
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -111,14 +113,14 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "no/deps.mk: " + enoent + "\n"},
         {"output is a directory",
          {"-o", ".", "a.c"},
-         EISDIR,
+         dir_error,
          "",
-         ".: " + std::string(std::strerror(EISDIR)) + "\n"},
+         ".: " + std::string(std::strerror(dir_error)) + "\n"},
         {"directory as a source",
          {"a.c", "sub", "b.c"},
-         EISDIR,
+         dir_error,
          header() + "a.o: a.h\n\nsub:",
-         "sub: " + std::string(std::strerror(EISDIR)) + "\n"},
+         "sub: " + std::string(std::strerror(dir_error)) + "\n"},
         {"output full",
          {"-o", "/dev/full", "a.c"},
          ENOSPC,
@@ -155,10 +157,14 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
 }
 
 TEST_F(EndToEnd, FullStandardOutputIsAnError) {
+    // With and without a source: the header alone fails too.
     file("a.c", "#include \"a.h\"\n");
-    outcome r = run({"a.c"}, "/dev/full");
-    EXPECT_EQ(r.status, ENOSPC);
-    EXPECT_EQ(r.err, "standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"a.c"}, {"-c"}}) {
+        SCOPED_TRACE(args[0]);
+        outcome r = run(args, "/dev/full");
+        EXPECT_EQ(r.status, ENOSPC);
+        EXPECT_EQ(r.err, "standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    }
 }
 
 TEST_F(EndToEnd, SameNameInAnotherDirectoryIsNotTheOutput) {
@@ -166,7 +172,7 @@ TEST_F(EndToEnd, SameNameInAnotherDirectoryIsNotTheOutput) {
     file("sub/deps.mk", "#include \"a.h\"\n");
     outcome r = run({"-o", "deps.mk", "sub/deps.mk"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(file("deps.mk"), header() + "sub/deps.o: a.h\n\ndeps.mk: sub/deps.mk\n");
+    EXPECT_EQ(output("deps.mk"), header() + "sub/deps.o: a.h\n\ndeps.mk: sub/deps.mk\n");
 }
 
 TEST_F(EndToEnd, ThousandsOfSources) {
@@ -182,7 +188,7 @@ TEST_F(EndToEnd, ThousandsOfSources) {
     outcome r = run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(file("deps.mk"), want + last + "\n");
+    EXPECT_EQ(output("deps.mk"), want + last + "\n");
 }
 
 TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
@@ -201,7 +207,7 @@ TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     EXPECT_EQ(r.err, "");
     std::string long_target = long_source.substr(0, 250);
     long_target = long_target.substr(0, long_target.rfind('.') + 1) + "o";
-    EXPECT_EQ(file("deps$.mk"), header() + long_target + ": l.h\n\n" +
+    EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" +
                                     "odd #:$$(x).o: a$$b.h c#:$$$$.h\n\n" +
                                     "deps$$.mk: " + long_source + " odd #:$$(x).c\n");
 }

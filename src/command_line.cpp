@@ -36,24 +36,30 @@ int report(std::FILE* err, const char* name, int error) {
     return error;
 }
 
-const char* last_component(const char* path) {
-    const char* last = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/') last = p + 1;
 #ifdef _WIN32
-        if (*p == '\\' || *p == ':') last = p + 1;
-#endif
-    }
-    return last;
+// Windows folds case and drops trailing dots and blanks from file names, and
+// gives files short names too ("A.C" and "a.c." are "a.c"), so names cannot
+// tell two files apart there: every source is compared as a file.
+bool may_be_same_file(const char*, const char*) { return true; }
+#else
+const char* last_component(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
 }
 
+// Paths that end in different file names are different files (hard and
+// symbolic links under another name aside).
+bool may_be_same_file(const char* a, const char* b) {
+    return std::strcmp(last_component(a), last_component(b)) == 0;
+}
+#endif
+
 // Whether writing `out_path` would empty one of the sources: the same name,
-// or the same existing file under another name ending in the same component.
+// or the same existing file under another name that may be its name.
 bool output_is_source(const command_line& cl) {
-    const char* out_name = last_component(cl.out_path);
     for (const char* source : cl.sources) {
-        if (std::strcmp(last_component(source), out_name) != 0) continue;
         if (std::strcmp(source, cl.out_path) == 0) return true;
+        if (!may_be_same_file(source, cl.out_path)) continue;
         std::error_code ec;
         if (std::filesystem::equivalent(cl.out_path, source, ec)) return true;
     }

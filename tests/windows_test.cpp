@@ -148,4 +148,19 @@ TEST_F(Windows, MissingSourceIsReportedAsPerrorDoes) {
     EXPECT_EQ(r.err, "missing.c: No such file or directory\n");
 }
 
+TEST_F(Windows, OutputIsASourceUnderAWindowsName) {
+    // Windows folds case and drops trailing dots and blanks: each of these
+    // names is a.c, which must not be emptied.
+    fs::create_directory(dir / "sub");
+    for (const std::string out : {"A.C", "a.c.", "a.c ", ".\\a.c", "sub\\..\\A.c"}) {
+        SCOPED_TRACE(out);
+        file("a.c", "#include \"a.h\"\n");
+        outcome r = run({"-o", out, "a.c"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, out + ": output file is also a source\n");
+        EXPECT_EQ(file("a.c"), "#include \"a.h\"\n");
+    }
+}
+
 }  // namespace

@@ -21,9 +21,9 @@ TEST_F(EndToEnd, WorkedExample) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(output("deps.mk"), header() +
-                                   "a.o: a.h\n\n"
-                                   "b.o: b.h a.h\n\n"
-                                   "deps.mk: a.c b.c\n");
+                                     "a.o: a.h\n\n"
+                                     "b.o: b.h a.h\n\n"
+                                     "deps.mk: a.c b.c\n");
 
     r = run({"-I.", "a.c", "b.c"});
     EXPECT_EQ(r.status, 0);
@@ -208,8 +208,8 @@ TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     std::string long_target = long_source.substr(0, 250);
     long_target = long_target.substr(0, long_target.rfind('.') + 1) + "o";
     EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" +
-                                    "odd #:$$(x).o: a$$b.h c#:$$$$.h\n\n" +
-                                    "deps$$.mk: " + long_source + " odd #:$$(x).c\n");
+                                      "odd #:$$(x).o: a$$b.h c#:$$$$.h\n\n" +
+                                      "deps$$.mk: " + long_source + " odd #:$$(x).c\n");
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ TEST_F(Windows, SourcesReadAsOnLinux) {
          "#include \"a.h\"\r\n"
          "#include \"b.h\" \r\n"
          "#include \"c.h\"\r#include \"x.h\"\r\n"  // a lone CR is an ordinary byte
-         "#include \"d.h\"\r\r\n"                   // so is the first CR here
-         "\x1a\r\n"                                 // Ctrl-Z too
+         "#include \"d.h\"\r\r\n"                  // so is the first CR here
+         "\x1a\r\n"                                // Ctrl-Z too
          "#include \"e.h\"\r\n"
          "#include \"f.h\"");
     outcome on_windows = run({"s.c"});

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The Windows suite: cross-builds incdeps.exe with MinGW-w64 into build-win and
+# runs the end-to-end and Windows tests on it under Wine, from a native test
+# build in build-win-test. Wine keeps its prefix in build-win/wineprefix.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. scripts/packages.sh
+install_packages cmake make g++ libgtest-dev libgmock-dev \
+    g++-mingw-w64-x86-64-win32 wine wine64
+
+export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake
+cmake --build build-win -j"$(nproc)"
+
+# incdeps.exe must run on its own: it may import Windows' own DLLs only.
+dlls=$(x86_64-w64-mingw32-objdump -p build-win/incdeps.exe | sed -n 's/^\s*DLL Name: //p')
+echo "incdeps.exe imports:" $dlls
+if grep -viE '^(kernel32|msvcrt|ucrtbase)\.dll$|^api-ms-win-' <<<"$dlls"; then
+    echo "incdeps.exe needs DLLs beyond Windows' own" >&2
+    exit 1
+fi
+
+# The first start of Wine creates its prefix, which takes a while.
+[ -e "$WINEPREFIX/system.reg" ] || time wineboot -i
+
+cmake -S . -B build-win-test -DINCDEPS_WINDOWS_EXE="$PWD/build-win/incdeps.exe"
+cmake --build build-win-test -j"$(nproc)" --target end_to_end_tests windows_tests
+status=0
+ctest --test-dir build-win-test -L windows --output-on-failure -j"$(nproc)" || status=$?
+wineserver -w  # Wine's server leaves shortly after the last program
+exit $status

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds incdeps and runs it on the example project in examples/hello.
+# Builds incdeps, then builds the example project in examples/hello with make,
+# which keeps its deps.mk up to date through incdeps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -7,5 +8,8 @@ install_packages cmake make g++
 
 cmake -S . -B build-example -DINCDEPS_TESTS=OFF >/dev/null
 cmake --build build-example --target incdeps -j"$(nproc)"
-build-example/incdeps -o build-example/hello-deps.mk examples/hello/*.c examples/hello/util/*.c
-cat build-example/hello-deps.mk
+rm -rf build-example/hello
+cp -R examples/hello build-example/hello
+make -C build-example/hello INCDEPS="$PWD/build-example/incdeps"
+cat build-example/hello/deps.mk
+build-example/hello/hello

@@ -1,3 +1,3 @@
 #include "greeting.h"
 
-const char *greeting(void) { return "hello"; }
+const char *greeting(void) { return GREETING_NAME; }

@@ -1,5 +1,6 @@
 #include <ctype.h>
-#include "shout.h"
+#include <stddef.h>
+#include "util/shout.h"
 
 const char *shout(const char *s) {
     static char loud[64];

@@ -1,0 +1,4 @@
+#include "farewell.h"
+#include "greeting.h"
+
+const char *farewell(void) { return GREETING_NAME " says goodbye"; }

@@ -1,0 +1,4 @@
+#ifndef FAREWELL_H
+#define FAREWELL_H
+const char *farewell(void);
+#endif

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds examples/hello with the real make and gcc in a fresh temporary folder,
+# then touches one file at a time and checks that make rebuilds exactly what
+# depends on it: the objects whose sources include a touched header, and
+# deps.mk (through incdeps) when a source changes.
+# Usage: make_client_test.sh INCDEPS SOURCE_DIR
+set -euo pipefail
+incdeps=$(realpath "$1") source_dir=$(realpath "$2")
+command -v make >/dev/null && command -v gcc >/dev/null || {
+    echo "make and gcc are needed"
+    exit 77
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-make-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp -R "$source_dir/examples/hello" "$work/hello"
+cd "$work/hello"
+rm -f hello deps.mk ./*.o util/*.o
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+build() { make CC=gcc INCDEPS="$incdeps" "$@" >"$work/make.log" 2>&1 || { cat "$work/make.log"; return 1; }; }
+up_to_date() { make -q CC=gcc INCDEPS="$incdeps" >/dev/null 2>&1; }
+
+build
+[ "$(./hello)" = "$(printf 'HELLO\nhello says goodbye')" ] || fail "hello prints $(./hello)"
+up_to_date || fail "not up to date right after the first build"
+
+# Sets every file to one old time, makes FILE newer, runs make, and compares
+# the files make wrote (those now newer than FILE) with the expected ones.
+old=946684800  # 2000-01-01
+check_touch() {
+    local file=$1 want=$2 got
+    find . -exec touch -d "@$old" {} +
+    touch -d "@$((old + 3600))" "$file"
+    # make -q answers for the goal, hello (it does not remake deps.mk).
+    if [[ $want == *hello* ]] && up_to_date; then fail "$file touched: make -q says up to date"; fi
+    build
+    got=$(find . -type f -newer "$file" | sed 's|^\./||' | sort | tr '\n' ' ')
+    [ "$got" = "$want" ] || fail "$file touched: rebuilt '$got', want '$want'"
+    up_to_date || fail "$file touched: not up to date after make"
+}
+
+# file touched       what make must write, sorted
+check_touch greeting.h   "farewell.o greeting.o hello main.o "
+check_touch farewell.h   "farewell.o hello main.o "
+check_touch util/shout.h "hello main.o util/shout.o "
+check_touch greeting.c   "deps.mk greeting.o hello "
+check_touch Makefile     "deps.mk "
+
+# A header whose name holds "$": incdeps writes "$$", which make reads back as
+# one "$", so the header is a real prerequisite. Adding its include line to a
+# source remakes deps.mk on the next run.
+printf '#define COST 1\n' >'cost$.h'
+printf '#include "cost$.h"\n' >>farewell.c
+check_touch farewell.c "deps.mk farewell.o hello "
+grep -qxF 'farewell.o: farewell.h greeting.h cost$$.h' deps.mk || fail "deps.mk: $(grep '^farewell' deps.mk)"
+check_touch 'cost$.h' "farewell.o hello "
+
+[ "$failures" -eq 0 ] || exit 1
+echo "make rebuilds follow the headers"

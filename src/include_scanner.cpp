@@ -65,7 +65,11 @@ const char* piece_end(const char* p, const char* end) {
     return std::min(lf, p + piece_size);
 }
 
-// Judges the piece [p, end), which begins with "#".
+// Judges the piece that begins with the "#" at `p`; [p, end) holds the whole
+// window or the rest of the source. Most such pieces are other directives, so
+// the first word is checked before the piece's end is looked for: "include"
+// holds no line end, so if it lies within the first 511 bytes it lies within
+// the piece.
 void examine_piece(const char* p, const char* end, std::FILE* out) {
     auto skip_blanks = [&] {
         while (p < end && is_blank(*p)) ++p;
@@ -74,11 +78,14 @@ void examine_piece(const char* p, const char* end, std::FILE* out) {
         while (p < end && !is_blank(*p)) ++p;
     };
 
+    const char* piece = p;
+    const char* limit = std::min(end, p + piece_size);
     ++p;
-    skip_blanks();
-    const char* word = p;
-    skip_token();
-    if (p - word != 7 || std::memcmp(word, "include", 7) != 0) return;
+    while (p < limit && is_blank(*p)) ++p;
+    if (limit - p < 7 || std::memcmp(p, "include", 7) != 0) return;
+    end = piece_end(piece, end);
+    p += 7;
+    if (p < end && !is_blank(*p)) return;
     skip_blanks();
     const char* name = p;
     skip_token();
@@ -120,7 +127,7 @@ const char* scan_block(const char* buf, const char* end, bool at_end, line_posit
         pos.advance(buf, hash);
         if (!pos.at_piece_start()) continue;
         if (!at_end && static_cast<std::size_t>(end - hash) < window) return hash;
-        examine_piece(hash, piece_end(hash, end), out);
+        examine_piece(hash, end, out);
     }
     pos.advance(buf, end);
     return end;

@@ -90,6 +90,14 @@ TEST(ScanIncludes, LongLinesAreExaminedIn511BytePieces) {
         {"511 bytes then CR LF", "#include \"" + std::string(500, 'y') + "\"\r\n" + inc,
          " " + std::string(500, 'y') + " a.h"},
         {"piece of a line end alone", pad511 + "\n" + inc + "\n", " a.h"},
+        {"blanks before include, name ends at byte 511",
+         "#" + std::string(497, ' ') + "include \"a.h\"\n", " a.h"},
+        {"blanks before include, name ends at byte 512",
+         "#" + std::string(498, ' ') + "include \"a.h\"\n", ""},
+        {"blanks before include, include ends at byte 511",
+         "#" + std::string(503, ' ') + "include\n", ""},
+        {"blanks before include, include ends at byte 512",
+         "#" + std::string(504, '\t') + "include \"a.h\"\n", ""},
     };
     for (const auto& row : rows) check(row);
 }

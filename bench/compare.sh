@@ -25,6 +25,7 @@ runs=${RUNS:-11}
 install_packages cmake make g++ libbenchmark-dev hyperfine xutils-dev time
 
 bash "$here/bench/corpus.sh" "$dir"
+dir=$(cd "$dir" && pwd)
 build=$here/build-bench
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DINCDEPS_TESTS=OFF \
     -DINCDEPS_BENCH=ON >/dev/null
@@ -106,12 +107,12 @@ time_it() {
 }
 echo "== hyperfine"
 x="xargs -s $max -a"
-time_it all "read loop" 10 "$x $all $read_loop"
-time_it all incdeps 10 "$x $all $incdeps -o $out/deps.mk"
-time_it sample "read loop" 10 "$x $sample $read_loop"
-time_it sample incdeps 10 "$x $sample $incdeps -o $out/sample.mk"
-time_it sample cat 10 "$x $sample cat"
-time_it sample grep 10 "$x $sample grep -h '^#[[:blank:]]*include[[:blank:]]*\"'" -i
+time_it all "read loop" 20 "$x $all $read_loop"
+time_it all incdeps 20 "$x $all $incdeps -o $out/deps.mk"
+time_it sample "read loop" 20 "$x $sample $read_loop"
+time_it sample incdeps 20 "$x $sample $incdeps -o $out/sample.mk"
+time_it sample cat 20 "$x $sample cat"
+time_it sample grep 20 "$x $sample grep -h '^#[[:blank:]]*include[[:blank:]]*\"'" -i
 time_it sample makedepend 5 "xargs -n 500 -a $out/sample-makedepend.txt makedepend -f-" -i
 time_it sample "gcc -MM -MG" 5 "$x $sample gcc -MM -MG -w" -i
 
@@ -122,7 +123,7 @@ sample_bytes=$(bytes "$sample")
 awk -F, -v ab="$all_bytes" -v sb="$sample_bytes" -v af="$(wc -l <"$all")" \
     -v sf="$(wc -l <"$sample")" '
     BEGIN {
-        print "| files | command | median wall | vs. read loop | CPU (user + sys) | vs. read loop |"
+        print "| files | command | median wall | vs. read loop | mean CPU (user + sys) | vs. read loop |"
         print "|---|---|---:|---:|---:|---:|"
     }
     $2 == "read loop" { wall[$1] = $3; cpu[$1] = $4 }

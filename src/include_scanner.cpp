@@ -181,7 +181,7 @@ int scan_includes(int fd, std::FILE* out, std::size_t block) {
                 if (r < 0 && errno != EINTR) return -1;
                 if (r > 0) got += r;
             }
-            return got;
+            return static_cast<std::ptrdiff_t>(got);
         },
         out, block);
 }

@@ -9,10 +9,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/packages.sh"
 install_packages linux-source-6.1 xz-utils
 
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
 tree=$dir/linux-source-6.1
 if [ ! -e "$dir/.unpacked" ]; then
     rm -rf "$tree"
-    mkdir -p "$dir"
     echo "unpacking /usr/src/linux-source-6.1.tar.xz into $dir"
     tar -xJf /usr/src/linux-source-6.1.tar.xz -C "$dir"
     touch "$dir/.unpacked"

@@ -31,6 +31,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "dependency_file.h"
 
 namespace incdeps {
@@ -65,7 +69,11 @@ const char* piece_end(const char* p, const char* end) {
     return std::min(lf, p + piece_size);
 }
 
-// Judges the piece [p, end), which begins with "#".
+// Judges the piece that begins with the "#" at `p`; [p, end) holds the whole
+// window or the rest of the source. Most such pieces are other directives, so
+// the first word is checked before the piece's end is looked for: "include"
+// holds no line end, so if it lies within the first 511 bytes it lies within
+// the piece.
 void examine_piece(const char* p, const char* end, std::FILE* out) {
     auto skip_blanks = [&] {
         while (p < end && is_blank(*p)) ++p;
@@ -74,11 +82,14 @@ void examine_piece(const char* p, const char* end, std::FILE* out) {
         while (p < end && !is_blank(*p)) ++p;
     };
 
+    const char* piece = p;
+    const char* limit = std::min(end, p + piece_size);
     ++p;
-    skip_blanks();
-    const char* word = p;
-    skip_token();
-    if (p - word != 7 || std::memcmp(word, "include", 7) != 0) return;
+    while (p < limit && is_blank(*p)) ++p;
+    if (limit - p < 7 || std::memcmp(p, "include", 7) != 0) return;
+    end = piece_end(piece, end);
+    p += 7;
+    if (p < end && !is_blank(*p)) return;
     skip_blanks();
     const char* name = p;
     skip_token();
@@ -120,23 +131,25 @@ const char* scan_block(const char* buf, const char* end, bool at_end, line_posit
         pos.advance(buf, hash);
         if (!pos.at_piece_start()) continue;
         if (!at_end && static_cast<std::size_t>(end - hash) < window) return hash;
-        examine_piece(hash, piece_end(hash, end), out);
+        examine_piece(hash, end, out);
     }
     pos.advance(buf, end);
     return end;
 }
 
-}  // namespace
-
-int scan_includes(std::FILE* src, std::FILE* out, std::size_t block) {
+// Scans the source that `read_block` delivers: it fills the bytes it is given
+// from the source and returns how many it read, fewer only at the end of the
+// source, or -1 with errno set on a read error.
+template <class Read>
+int scan_blocks(Read read_block, std::FILE* out, std::size_t block) {
     block = std::clamp<std::size_t>(block, 1, default_block);
     char buf[window + default_block];
     line_position pos;
     std::size_t kept = 0;  // bytes carried over at the front of buf
     for (;;) {
-        std::size_t got = std::fread(buf + kept, 1, block, src);
-        if (got < block && std::ferror(src)) return errno != 0 ? errno : EIO;
-        const bool at_end = got < block;
+        std::ptrdiff_t got = read_block(buf + kept, block);
+        if (got < 0) return errno != 0 ? errno : EIO;
+        const bool at_end = static_cast<std::size_t>(got) < block;
         const char* end = buf + kept + got;
         const char* rest = scan_block(buf, end, at_end, pos, out);
         if (at_end) return 0;
@@ -145,5 +158,33 @@ int scan_includes(std::FILE* src, std::FILE* out, std::size_t block) {
         pos.base += rest - buf;
     }
 }
+
+}  // namespace
+
+int scan_includes(std::FILE* src, std::FILE* out, std::size_t block) {
+    return scan_blocks(
+        [src](char* to, std::size_t n) -> std::ptrdiff_t {
+            std::size_t got = std::fread(to, 1, n, src);
+            return got < n && std::ferror(src) ? -1 : static_cast<std::ptrdiff_t>(got);
+        },
+        out, block);
+}
+
+#ifndef _WIN32
+int scan_includes(int fd, std::FILE* out, std::size_t block) {
+    return scan_blocks(
+        [fd](char* to, std::size_t n) -> std::ptrdiff_t {
+            std::size_t got = 0;
+            while (got < n) {  // a pipe may deliver less than is asked for
+                ssize_t r = read(fd, to + got, n - got);
+                if (r == 0) break;
+                if (r < 0 && errno != EINTR) return -1;
+                if (r > 0) got += r;
+            }
+            return static_cast<std::ptrdiff_t>(got);
+        },
+        out, block);
+}
+#endif
 
 }  // namespace incdeps

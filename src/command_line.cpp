@@ -18,11 +18,6 @@
 #include <filesystem>
 #include <system_error>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "dependency_file.h"
 #include "include_scanner.h"
 
@@ -74,21 +69,11 @@ bool output_is_source(const command_line& cl) {
 // Reads one source into its rule. Returns 0 or an error number.
 int add_rule(std::FILE* out, const char* source) {
     begin_rule(out, object_name(source));
-#ifndef _WIN32
-    // A file descriptor rather than a stream: over the many small files of a
-    // source tree, a stream's setup and teardown cost about as much as the
-    // scan itself.
-    int fd = open(source, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int error = scan_includes(fd, out);
-    close(fd);
-#else
     std::FILE* src = std::fopen(source, "rb");
     if (src == nullptr) return errno;
     std::setvbuf(src, nullptr, _IONBF, 0);  // reads go straight into our block
     int error = scan_includes(src, out);
     std::fclose(src);
-#endif
     if (error == 0) end_rule(out);
     return error;
 }

@@ -31,10 +31,6 @@
 #include <cstdint>
 #include <cstring>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "dependency_file.h"
 
 namespace incdeps {
@@ -137,19 +133,17 @@ const char* scan_block(const char* buf, const char* end, bool at_end, line_posit
     return end;
 }
 
-// Scans the source that `read_block` delivers: it fills the bytes it is given
-// from the source and returns how many it read, fewer only at the end of the
-// source, or -1 with errno set on a read error.
-template <class Read>
-int scan_blocks(Read read_block, std::FILE* out, std::size_t block) {
+}  // namespace
+
+int scan_includes(std::FILE* src, std::FILE* out, std::size_t block) {
     block = std::clamp<std::size_t>(block, 1, default_block);
     char buf[window + default_block];
     line_position pos;
     std::size_t kept = 0;  // bytes carried over at the front of buf
     for (;;) {
-        std::ptrdiff_t got = read_block(buf + kept, block);
-        if (got < 0) return errno != 0 ? errno : EIO;
-        const bool at_end = static_cast<std::size_t>(got) < block;
+        std::size_t got = std::fread(buf + kept, 1, block, src);
+        if (got < block && std::ferror(src)) return errno != 0 ? errno : EIO;
+        const bool at_end = got < block;
         const char* end = buf + kept + got;
         const char* rest = scan_block(buf, end, at_end, pos, out);
         if (at_end) return 0;
@@ -158,33 +152,5 @@ int scan_blocks(Read read_block, std::FILE* out, std::size_t block) {
         pos.base += rest - buf;
     }
 }
-
-}  // namespace
-
-int scan_includes(std::FILE* src, std::FILE* out, std::size_t block) {
-    return scan_blocks(
-        [src](char* to, std::size_t n) -> std::ptrdiff_t {
-            std::size_t got = std::fread(to, 1, n, src);
-            return got < n && std::ferror(src) ? -1 : static_cast<std::ptrdiff_t>(got);
-        },
-        out, block);
-}
-
-#ifndef _WIN32
-int scan_includes(int fd, std::FILE* out, std::size_t block) {
-    return scan_blocks(
-        [fd](char* to, std::size_t n) -> std::ptrdiff_t {
-            std::size_t got = 0;
-            while (got < n) {  // a pipe may deliver less than is asked for
-                ssize_t r = read(fd, to + got, n - got);
-                if (r == 0) break;
-                if (r < 0 && errno != EINTR) return -1;
-                if (r > 0) got += r;
-            }
-            return static_cast<std::ptrdiff_t>(got);
-        },
-        out, block);
-}
-#endif
 
 }  // namespace incdeps

@@ -16,10 +16,4 @@ inline constexpr std::size_t default_block = 64 * 1024;
 // Returns 0 at the end of the source, or the error number of a failed read.
 int scan_includes(std::FILE* src, std::FILE* out, std::size_t block = default_block);
 
-#ifndef _WIN32
-// The same over the open file descriptor `fd`, read with read(2) straight
-// into the scanner's buffer: no stream to set up and tear down per source.
-int scan_includes(int fd, std::FILE* out, std::size_t block = default_block);
-#endif
-
 }  // namespace incdeps

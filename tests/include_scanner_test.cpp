@@ -3,14 +3,10 @@
 #include "include_scanner.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "memory_file.h"
 #include "reference_scanner.h"
@@ -19,19 +15,12 @@ namespace {
 
 using namespace std::string_literals;
 
-// What scan_includes writes for `source`, read `block` bytes at a time, from
-// a stream and from a file descriptor; both must write the same.
+// What scan_includes writes for `source`, read `block` bytes at a time.
 std::string scan(const std::string& source, std::size_t block = incdeps::default_block) {
     file_ptr src = file_with(source);
     file_ptr out(std::tmpfile());
     EXPECT_EQ(incdeps::scan_includes(src.get(), out.get(), block), 0);
-    std::string from_stream = contents(out.get());
-
-    src = file_with(source);
-    out.reset(std::tmpfile());
-    EXPECT_EQ(incdeps::scan_includes(fileno(src.get()), out.get(), block), 0);
-    EXPECT_EQ(contents(out.get()), from_stream) << "read from a file descriptor";
-    return from_stream;
+    return contents(out.get());
 }
 
 struct scan_case {
@@ -118,29 +107,7 @@ TEST(ScanIncludes, ReportsReadErrors) {
     if (dir == nullptr) GTEST_SKIP() << "directories cannot be opened as files here";
     file_ptr out(std::tmpfile());
     EXPECT_EQ(incdeps::scan_includes(dir, out.get()), EISDIR);
-    EXPECT_EQ(incdeps::scan_includes(fileno(dir), out.get()), EISDIR);
     std::fclose(dir);
-}
-
-TEST(ScanIncludes, WaitsForAPipeThatDeliversLittleAtATime) {
-    // Reads from a pipe come back short; only the end of the source may.
-    std::string source;
-    for (int i = 0; i < 300; ++i) source += "#include \"p" + std::to_string(i) + ".h\"\r\n";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::thread writer([&] {
-        for (std::size_t at = 0; at < source.size(); at += 7) {
-            std::size_t n = std::min<std::size_t>(7, source.size() - at);
-            if (write(fds[1], source.data() + at, n) != static_cast<ssize_t>(n)) break;
-            if (at % 700 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        close(fds[1]);
-    });
-    file_ptr out(std::tmpfile());
-    EXPECT_EQ(incdeps::scan_includes(fds[0], out.get(), 1000), 0);
-    writer.join();
-    close(fds[0]);
-    EXPECT_EQ(contents(out.get()), reference::render(reference::scan(source)));
 }
 
 // Sources made of fragments chosen to land include lines, hashes, CRs and

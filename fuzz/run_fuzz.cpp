@@ -1,0 +1,254 @@
+// Fuzz target: whole runs of incdeps over arbitrary argument vectors, in a
+// temporary directory holding a few sources, a directory and a file without a
+// name extension. Every run must end with the status, the messages and the
+// bytes that the classification rules and the plain scanner call for.
+//
+// Input: the argument vector, program name first, split on NUL bytes. Inputs
+// with a name that would leave the directory (absolute, or climbing out with
+// "..") are refused.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "plain_rules.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path dir;
+int home = -1;  // the directory the fuzzer was started in, where it keeps its files
+
+// Into the temporary directory for a run, and back out of it.
+void enter() {
+    if (chdir(dir.c_str()) != 0) std::abort();
+}
+void leave() {
+    if (fchdir(home) != 0) std::abort();
+}
+
+void fail(const char* what, const std::vector<std::string>& args, const std::string& got,
+          const std::string& want) {
+    std::fprintf(stderr, "%s\nargs:", what);
+    for (const std::string& arg : args) std::fprintf(stderr, " \"%s\"", plain::visible(arg).c_str());
+    std::fprintf(stderr, "\ngot:  \"%s\"\nwant: \"%s\"\n", plain::visible(got).c_str(),
+                 plain::visible(want).c_str());
+    leave();
+    std::abort();
+}
+
+std::string bytes_of(const fs::path& path) {
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, f)) bytes.append(chunk, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void put(const char* name, const std::string& bytes) {
+    std::FILE* f = std::fopen(name, "wb");
+    if (f == nullptr) std::abort();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// Empties the directory and lays out the sources again.
+void lay_out() {
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    put("a.c", "#include \"a.h\"\n#include <stdio.h>\n");
+    put("b.c", "#include \"b$.h\"\r\n# include \"a.h\"\n#include \"a.h\"// no\n");
+    put("c", "#\tinclude\t\"c d\"\n#include \"c.h\"");
+    put("d.x.c", std::string(511, ' ') + "#include \"piece.h\"\n");
+    put("e f.c", "");
+    fs::create_directory("sub");
+    put("sub/s.c", "#include \"../a.h\"\n");
+}
+
+// A source as the plain rules read it, or the error number of the failure.
+struct source_bytes {
+    std::string bytes;
+    int error = 0;
+};
+
+source_bytes read_source(const std::string& name) {
+    source_bytes s;
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) {
+        s.error = errno;
+        return s;
+    }
+    char chunk[4096];
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, f)) s.bytes.append(chunk, n);
+    if (std::ferror(f)) s.error = errno != 0 ? errno : EIO;
+    std::fclose(f);
+    return s;
+}
+
+// "NAME: MESSAGE\n" as perror writes it.
+std::string perror_text(const std::string& name, int error) {
+    return (name.empty() ? "" : name + ": ") + std::strerror(error) + "\n";
+}
+
+// What follows the last "/" of a path.
+std::string last_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool leaves_dir(const std::string& name) {
+    fs::path normal = fs::path(name).lexically_normal();
+    return !name.empty() && (name[0] == '/' || *normal.begin() == "..");
+}
+
+struct captured {
+    std::FILE* stream;
+    char* text = nullptr;
+    std::size_t length = 0;
+    captured() : stream(open_memstream(&text, &length)) {}
+    std::string close() {
+        std::fclose(stream);
+        std::string s(text, length);
+        std::free(text);
+        return s;
+    }
+};
+
+// Checks one run with at least one argument after the program name.
+void check_run(const std::vector<std::string>& args, int status, const std::string& out,
+               const std::string& err, const std::optional<std::string>& out_path,
+               const std::vector<std::string>& sources, bool refused,
+               const std::vector<source_bytes>& read) {
+    if (refused) {
+        if (status != 1 || !out.empty() || err != *out_path + ": output file is also a source\n")
+            fail("refusal expected", args, err, *out_path + ": output file is also a source\n");
+        return;
+    }
+    // A source that is the output under a name not refused reads what the
+    // run wrote so far: its rules are not predicted.
+    bool self_read = false;
+    std::error_code ec;
+    for (const std::string& source : sources)
+        if (out_path && fs::equivalent(*out_path, source, ec)) self_read = true;
+    if (self_read) {
+        if (status != 0 && err.empty()) fail("failure without a message", args, err, "");
+        return;
+    }
+
+    std::string want = "# auto-generated by " + args[0] + " - do not edit\n\n";
+    std::optional<std::size_t> bad;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        want += plain::as_written(plain::object_name(sources[i])) + ":";
+        if (read[i].error != 0) {
+            bad = i;
+            break;
+        }
+        want += plain::prerequisites(plain::includes(read[i].bytes)) + "\n\n";
+    }
+    if (out_path && !bad) {
+        want += plain::as_written(*out_path) + ":";
+        for (const std::string& source : sources) want += " " + plain::as_written(source);
+        want += "\n";
+    }
+    const std::string written = out_path ? bytes_of(*out_path) : out;
+    if (out_path && !out.empty()) fail("standard output used with -o", args, out, "");
+    if (out_path && status != 0 && err == perror_text(*out_path, status)) {
+        if (!fs::exists(*out_path) || fs::is_directory(*out_path) || written.empty()) return;
+        fail("output error reported but the output was written", args, written, "");
+    }
+    if (bad) {
+        const std::string& source = sources[*bad];
+        if (status != read[*bad].error || err != perror_text(source, read[*bad].error))
+            fail("source error expected", args, err, perror_text(source, read[*bad].error));
+    } else if (status != 0 || !err.empty()) {
+        fail("success expected", args, err + " status " + std::to_string(status), "");
+    }
+    if (written != want) fail("output differs", args, written, want);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/incdeps-fuzz-XXXXXX";
+    home = open(".", O_RDONLY | O_DIRECTORY);
+    if (home < 0 || mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir = pattern;
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> args;
+    if (size != 0) args.emplace_back();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == '\0')
+            args.emplace_back();
+        else
+            args.back() += static_cast<char>(data[i]);
+    }
+    if (args.size() > 256) return -1;
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (leaves_dir(args[i])) return -1;
+
+    // The classification rules, plainly: the argument after each "-o" is the
+    // output (the last one decides, a final "-o" means standard output), other
+    // arguments beginning with "-" are ignored, the rest are sources.
+    std::optional<std::string> out_path;
+    std::vector<std::string> sources;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "-o") {
+            out_path.reset();
+            if (i + 1 < args.size()) out_path = args[++i];
+        } else if (args[i].empty() || args[i][0] != '-') {
+            sources.push_back(args[i]);
+        }
+    }
+    // An output is refused when a source has its name, or ends in the same
+    // file name and is the same file.
+
+    enter();
+    lay_out();
+    bool refused = false;
+    std::error_code ec;
+    for (const std::string& source : sources)
+        if (out_path && (source == *out_path || (last_name(source) == last_name(*out_path) &&
+                                                 fs::equivalent(*out_path, source, ec))))
+            refused = true;
+    // Sources are read while the output exists: one may be reached through it.
+    std::vector<source_bytes> read;
+    const bool made = out_path && !refused && !fs::exists(*out_path, ec);
+    if (out_path && !refused)
+        if (std::FILE* f = std::fopen(out_path->c_str(), "a")) std::fclose(f);
+    for (const std::string& source : sources) read.push_back(read_source(source));
+    if (made) fs::remove(*out_path, ec);
+
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    captured out, err;
+    const int status = incdeps::run(std::span<char* const>(argv), out.stream, err.stream);
+    const std::string out_text = out.close(), err_text = err.close();
+
+    if (args.size() < 2) {
+        const std::string usage =
+            "usage: " + (args.empty() ? std::string("incdeps") : args[0]) + " [args] <file(s)>\n";
+        if (status != 1 || err_text != usage || !out_text.empty())
+            fail("usage expected", args, err_text, usage);
+    } else {
+        check_run(args, status, out_text, err_text, out_path, sources, refused, read);
+    }
+    leave();
+    return 0;
+}

@@ -162,7 +162,7 @@ void check_run(const std::vector<std::string>& args, int status, const std::stri
     const std::string written = out_path ? bytes_of(*out_path) : out;
     if (out_path && !out.empty()) fail("standard output used with -o", args, out, "");
     if (out_path && status != 0 && err == perror_text(*out_path, status)) {
-        if (!fs::exists(*out_path) || fs::is_directory(*out_path) || written.empty()) return;
+        if (written.empty()) return;
         fail("output error reported but the output was written", args, written, "");
     }
     if (bad) {

@@ -15,9 +15,9 @@
 namespace {
 
 std::size_t block_size(std::uint8_t b) {
-    if (b < 64) return b + 1u;                  // 1 to 64
-    if (b < 128) return 503u + (b - 64) % 16;   // around one piece
-    if (b < 192) return 1014u + (b - 128) % 16; // around two pieces
+    if (b < 64) return b + 1u;                   // 1 to 64
+    if (b < 128) return 503u + (b - 64) % 16;    // around one piece
+    if (b < 192) return 1014u + (b - 128) % 16;  // around two pieces
     return incdeps::default_block;
 }
 

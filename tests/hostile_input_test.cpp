@@ -57,7 +57,8 @@ void write_line(const fs::path& path, std::size_t size, const std::vector<mark>&
         chunk.assign(std::min<std::size_t>(size - at, 1 << 20), 'x');
         for (const mark& m : marks)
             for (std::size_t i = 0; i < m.text.size(); ++i)
-                if (m.at + i >= at && m.at + i < at + chunk.size()) chunk[m.at + i - at] = m.text[i];
+                if (m.at + i >= at && m.at + i < at + chunk.size())
+                    chunk[m.at + i - at] = m.text[i];
         file.write(chunk.data(), chunk.size());
     }
 }
@@ -90,8 +91,9 @@ const hostile_case cases[] = {
      }},
     {"NUL and 0xFF bytes inside include lines", false,
      [](const fs::path& dir, expected_run& want) {
-         write_file(dir / "n.c", "#include \"a\0b.h\"\n#\0include \"c.h\"\n#include \xff\"d.h\"\n"
-                                 "#include \"\xff\xfe\"\r\n#include\t\"\0\"\n"s);
+         write_file(dir / "n.c",
+                    "#include \"a\0b.h\"\n#\0include \"c.h\"\n#include \xff\"d.h\"\n"
+                    "#include \"\xff\xfe\"\r\n#include\t\"\0\"\n"s);
          want.args = {"n.c"};
          want.status = 0;
          want.out = header() + "n.o: a\0b.h \xff\xfe \0\n\n"s;
@@ -116,7 +118,8 @@ const hostile_case cases[] = {
          want.args = {"-o", "\x80.mk", "\xff\xfe\xc3(.c"};
          want.status = 0;
          want.file_name = "\x80.mk";
-         want.file = header() + "\xff\xfe\xc3(.o: \xe2\x82.h \xc0\xaf$$.h\n\n\x80.mk: \xff\xfe\xc3(.c\n";
+         want.file =
+             header() + "\xff\xfe\xc3(.o: \xe2\x82.h \xc0\xaf$$.h\n\n\x80.mk: \xff\xfe\xc3(.c\n";
      }},
     {"a source name longer than a file name may be", false,
      [](const fs::path& dir, expected_run& want) {
@@ -182,8 +185,8 @@ protected:
             row.make(dir, want);
             outcome r = run(want.args);
             EXPECT_EQ(r.status, want.status);
-            EXPECT_TRUE(r.out == want.out) << "standard output of " << r.out.size()
-                                           << " bytes, expected " << want.out.size();
+            EXPECT_TRUE(r.out == want.out)
+                << "standard output of " << r.out.size() << " bytes, expected " << want.out.size();
             EXPECT_EQ(r.err, want.err);
             if (!want.file_name.empty()) {
                 EXPECT_EQ(file(want.file_name), want.file);

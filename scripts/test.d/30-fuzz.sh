@@ -27,6 +27,6 @@ for target in scan run; do
     build-fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -max_len=$max_len -timeout=20 \
         -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/artifacts/" \
         "$corpus" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
-    grep -av '^#[0-9]' "$log" | tail -n 40 || true
+    grep -av -e '^#[0-9]' -e '^"' -e 'recommended dictionary' "$log" | tail -n 40 || true
     [ "$status" -eq 0 ] || { echo "${target}_fuzz failed with status $status"; exit 1; }
 done

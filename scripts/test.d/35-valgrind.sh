@@ -13,4 +13,5 @@ export INCDEPS_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full --erro
 for suite in end_to_end_tests hostile_input_tests; do
     echo "== $suite under valgrind"
     build/tests/$suite --gtest_brief=1
+    echo "$suite: passed"
 done

@@ -1,0 +1,204 @@
+// Hostile input, end to end: binary and malformed sources, huge sources and
+// argument vectors, names no one would choose. Each row states the outcome
+// the tool promises; the process must never crash or hang. The rows marked
+// huge generate hundreds of megabytes at run time and run in their own test,
+// HostileInput.Huge, so that a slow checker can leave them out. Failures to
+// open or write the output, directories and names with blanks, "#", ":" and
+// "$" are in end_to_end_test.cpp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "incdeps_process.h"
+#include "reference_scanner.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// A run and what it must give.
+struct expected_run {
+    std::vector<std::string> args;
+    int status = 0;
+    std::string out, err;
+    std::string file_name, file;  // the -o file, if one is written
+};
+
+struct hostile_case {
+    const char* name;
+    bool huge;
+    // Lays out the files in `dir` and fills in the run.
+    std::function<void(const fs::path& dir, expected_run& want)> make;
+};
+
+// Writes `count` copies of `chunk` to `path` without holding them in memory.
+void write_repeated(const fs::path& path, const std::string& chunk, std::size_t count) {
+    std::ofstream file(path, std::ios::binary);
+    for (std::size_t i = 0; i < count; ++i) file.write(chunk.data(), chunk.size());
+}
+
+// Writes one line of `size` bytes of "x", with each mark's text laid over it
+// at the mark's offset, a megabyte at a time.
+struct mark {
+    std::size_t at;
+    std::string text;
+};
+void write_line(const fs::path& path, std::size_t size, const std::vector<mark>& marks) {
+    std::ofstream file(path, std::ios::binary);
+    std::string chunk;
+    for (std::size_t at = 0; at < size; at += chunk.size()) {
+        chunk.assign(std::min<std::size_t>(size - at, 1 << 20), 'x');
+        for (const mark& m : marks)
+            for (std::size_t i = 0; i < m.text.size(); ++i)
+                if (m.at + i >= at && m.at + i < at + chunk.size())
+                    chunk[m.at + i - at] = m.text[i];
+        file.write(chunk.data(), chunk.size());
+    }
+}
+
+std::string repeated(const std::string& s, std::size_t count) {
+    std::string out;
+    out.reserve(s.size() * count);
+    for (std::size_t i = 0; i < count; ++i) out += s;
+    return out;
+}
+
+std::string message(const std::string& name, int error) {
+    return name + ": " + std::strerror(error) + "\n";
+}
+
+const hostile_case cases[] = {
+    {"random binary bytes", false,
+     [](const fs::path& dir, expected_run& want) {
+         std::mt19937 rng(4);
+         std::string bytes(1 << 20, '\0');
+         for (char& c : bytes) c = static_cast<char>(rng());
+         // Binary data with include lines at the start of lines, as in an archive.
+         for (std::size_t at = 1000; at + 64 < bytes.size(); at += 100000)
+             bytes.replace(at, 17, "\n#include \"b.h\"\n");
+         write_file(dir / "blob.bin", bytes);
+         want.args = {"blob.bin"};
+         want.status = 0;
+         want.out = header() + "blob.o:" + reference::render(reference::scan(bytes)) + "\n\n";
+         EXPECT_NE(want.out.find(" b.h"), std::string::npos);
+     }},
+    {"NUL and 0xFF bytes inside include lines", false,
+     [](const fs::path& dir, expected_run& want) {
+         write_file(dir / "n.c",
+                    "#include \"a\0b.h\"\n#\0include \"c.h\"\n#include \xff\"d.h\"\n"
+                    "#include \"\xff\xfe\"\r\n#include\t\"\0\"\n"s);
+         want.args = {"n.c"};
+         want.status = 0;
+         want.out = header() + "n.o: a\0b.h \xff\xfe \0\n\n"s;
+     }},
+    {"empty file", false,
+     [](const fs::path& dir, expected_run& want) {
+         write_file(dir / "e.c", "");
+         want.args = {"e.c", "e.c"};
+         want.status = 0;
+         want.out = header() + "e.o:\n\ne.o:\n\n";
+     }},
+    {"a file that is only #", false,
+     [](const fs::path& dir, expected_run& want) {
+         write_file(dir / "h.c", "#");
+         want.args = {"h.c"};
+         want.status = 0;
+         want.out = header() + "h.o:\n\n";
+     }},
+    {"names that are not UTF-8", false,
+     [](const fs::path& dir, expected_run& want) {
+         write_file(dir / "\xff\xfe\xc3(.c", "#include \"\xe2\x82.h\"\n#include \"\xc0\xaf$.h\"\n");
+         want.args = {"-o", "\x80.mk", "\xff\xfe\xc3(.c"};
+         want.status = 0;
+         want.file_name = "\x80.mk";
+         want.file =
+             header() + "\xff\xfe\xc3(.o: \xe2\x82.h \xc0\xaf$$.h\n\n\x80.mk: \xff\xfe\xc3(.c\n";
+     }},
+    {"a source name longer than a file name may be", false,
+     [](const fs::path& dir, expected_run& want) {
+         write_file(dir / "a.c", "#include \"a.h\"\n");
+         const std::string name(300, 'n');
+         want.args = {"a.c", name + ".c"};
+         want.status = ENAMETOOLONG;
+         want.out = header() + "a.o: a.h\n\n" + std::string(250, 'n') + ":";
+         want.err = message(name + ".c", ENAMETOOLONG);
+     }},
+    {"a source that is a symbolic link to itself", false,
+     [](const fs::path& dir, expected_run& want) {
+         fs::create_symlink("loop.c", dir / "loop.c");
+         want.args = {"loop.c"};
+         want.status = ELOOP;
+         want.out = header() + "loop.o:";
+         want.err = message("loop.c", ELOOP);
+     }},
+    {"a device as a source", false,
+     [](const fs::path&, expected_run& want) {
+         want.args = {"/dev/null", "-o"};
+         want.status = 0;
+         want.out = header() + "/dev/null:\n\n";
+     }},
+    {"a 200 MB source that is one line with no line end", true,
+     [](const fs::path& dir, expected_run& want) {
+         // Include lines at the start of pieces 1,000 and 390,000 count; the
+         // one a byte past the start of piece 2,000 does not.
+         write_line(dir / "one-line.c", 200'000'000,
+                    {{511 * 1000, "#include \"1.h\" "},
+                     {511 * 2000 + 1, "#include \"2.h\""},
+                     {511 * 390'000, "#include \"3.h\" "}});
+         want.args = {"one-line.c"};
+         want.status = 0;
+         want.out = header() + "one-line.o: 1.h 3.h\n\n";
+     }},
+    {"a million include lines", true,
+     [](const fs::path& dir, expected_run& want) {
+         write_repeated(dir / "m.c", "#include \"x.h\"\n", 1'000'000);
+         want.args = {"m.c"};
+         want.status = 0;
+         want.out = header() + "m.o:" + repeated(" x.h", 1'000'000) + "\n\n";
+     }},
+    {"50,000 arguments", true,
+     [](const fs::path& dir, expected_run& want) {
+         write_file(dir / "a.c", "#include \"a.h\"\n");
+         for (int i = 0; i < 25'000; ++i) {
+             want.args.push_back("-DN=" + std::to_string(i));
+             want.args.push_back("a.c");
+         }
+         want.status = 0;
+         want.out = header() + repeated("a.o: a.h\n\n", 25'000);
+     }},
+};
+
+class HostileInput : public EndToEnd {
+protected:
+    void check(bool huge) {
+        for (const hostile_case& row : cases) {
+            if (row.huge != huge) continue;
+            SCOPED_TRACE(row.name);
+            expected_run want;
+            row.make(dir, want);
+            outcome r = run(want.args);
+            EXPECT_EQ(r.status, want.status);
+            EXPECT_TRUE(r.out == want.out)
+                << "standard output of " << r.out.size() << " bytes, expected " << want.out.size();
+            EXPECT_EQ(r.err, want.err);
+            if (!want.file_name.empty()) {
+                EXPECT_EQ(file(want.file_name), want.file);
+            }
+            fs::remove_all(dir);
+            fs::create_directory(dir);
+        }
+    }
+};
+
+TEST_F(HostileInput, Small) { check(false); }
+
+TEST_F(HostileInput, Huge) { check(true); }
+
+}  // namespace

@@ -71,21 +71,21 @@ const char* piece_end(const char* p, const char* end) {
 // holds no line end, so if it lies within the first 511 bytes it lies within
 // the piece.
 void examine_piece(const char* p, const char* end, std::FILE* out) {
+    const char* piece = p;
+    const char* stop = std::min(end, p + piece_size);  // the piece ends here or before
     auto skip_blanks = [&] {
-        while (p < end && is_blank(*p)) ++p;
+        while (p < stop && is_blank(*p)) ++p;
     };
     auto skip_token = [&] {
-        while (p < end && !is_blank(*p)) ++p;
+        while (p < stop && !is_blank(*p)) ++p;
     };
 
-    const char* piece = p;
-    const char* limit = std::min(end, p + piece_size);
     ++p;
-    while (p < limit && is_blank(*p)) ++p;
-    if (limit - p < 7 || std::memcmp(p, "include", 7) != 0) return;
-    end = piece_end(piece, end);
+    skip_blanks();
+    if (stop - p < 7 || std::memcmp(p, "include", 7) != 0) return;
+    stop = piece_end(piece, end);
     p += 7;
-    if (p < end && !is_blank(*p)) return;
+    if (p < stop && !is_blank(*p)) return;
     skip_blanks();
     const char* name = p;
     skip_token();

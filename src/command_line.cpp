@@ -8,14 +8,21 @@
 //
 // Exit statuses: 0 when the run completes, 1 for a usage error or an output
 // that is also a source, and the C library's error number when a file cannot
-// be opened, read or written. A failure ends the run at once; what was already
-// written stays written, so a failed source leaves its rule head without a
-// line end.
+// be opened, read or written, or memory runs out. A failure ends the run at
+// once, a failed write included (no further byte of a source is read); what
+// was already written stays written, so a failed source leaves its rule head,
+// and the names found before the failure, without a line end. The error
+// reported is that of the first failure.
 #include "command_line.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "dependency_file.h"
@@ -66,58 +73,73 @@ bool output_is_source(const command_line& cl) {
     return false;
 }
 
-// Reads one source into its rule. Returns 0 or an error number.
-int add_rule(std::FILE* out, const char* source) {
-    begin_rule(out, object_name(source));
+// A failure: its error number, and the name it is reported with.
+struct failure {
+    const char* name = nullptr;
+    int error = 0;
+};
+
+// Reads one source into its rule. `out_name` is the output's name in a
+// message.
+failure add_rule(std::FILE* out, const char* out_name, const char* source) {
+    if (int error = begin_rule(out, object_name(source))) return {out_name, error};
     std::FILE* src = std::fopen(source, "rb");
-    if (src == nullptr) return errno;
-    std::setvbuf(src, nullptr, _IONBF, 0);  // reads go straight into our block
-    int error = scan_includes(src, out);
+    if (src == nullptr) return {source, errno};
+    std::setvbuf(src, nullptr, _IONBF, 0);  // reads go straight into the scanner's block
+    scan_result scan = scan_includes(src, out);
     std::fclose(src);
-    if (error == 0) end_rule(out);
+    if (scan.read_error != 0) return {source, scan.read_error};
+    if (scan.write_error != 0) return {out_name, scan.write_error};
+    if (int error = end_rule(out)) return {out_name, error};
+    return {};
+}
+
+// The whole dependency file, up to the first failure.
+failure write_rules(std::FILE* out, const char* out_name, const char* program,
+                    const command_line& cl) {
+    if (int error = write_header(out, program)) return {out_name, error};
+    for (const char* source : cl.sources)
+        if (failure f = add_rule(out, out_name, source); f.error != 0) return f;
+    if (cl.out_path == nullptr) return {};
+    if (int error = write_self_rule(out, cl.out_path, cl.sources)) return {out_name, error};
+    return {};
+}
+
+// Pushes the output out and closes it if it is a file. Returns 0 or an error
+// number.
+int finish(std::FILE* out, bool is_file) {
+    int error = 0;
+    if (std::fflush(out) != 0)
+        error = errno != 0 ? errno : EIO;
+    else if (std::ferror(out))
+        error = EIO;
+    if (is_file && std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
     return error;
-}
-
-// The error number of a failed write on `out`, or 0. Asked right after the
-// writes, while errno still holds it: a C runtime that writes a formatted line
-// at once (Windows' does on standard output) tells nothing more when the
-// stream is flushed later.
-int write_error(std::FILE* out) {
-    if (!std::ferror(out)) return 0;
-    return errno != 0 ? errno : EIO;
-}
-
-// Pushes the output out and closes it if it is a file. `earlier` is the error
-// number of a write that already failed, or 0. Returns 0 or an error number.
-int finish(std::FILE* out, bool is_file, int earlier) {
-    errno = 0;
-    bool failed = std::fflush(out) != 0 || std::ferror(out) != 0;
-    int error = earlier != 0 ? earlier : errno;
-    if (is_file && std::fclose(out) != 0 && !failed) {
-        failed = true;
-        error = errno;
-    }
-    return failed ? (error != 0 ? error : EIO) : 0;
 }
 
 }  // namespace
 
+int hold_standard_descriptors() {
+#ifndef _WIN32
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is taken, which is this one.
+        int held = open("/dev/null", O_RDONLY);
+        if (held < 0) return errno;
+        if (held != fd) return EBADF;
+    }
+#endif
+    return 0;
+}
+
 command_line classify(std::span<char* const> args) {
     command_line cl;
-    std::vector<unsigned char> skip_arg(args.size(), 0);
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (skip_arg[i] || args[i][0] != '-') continue;
-        skip_arg[i] = 1;
-        if (std::strcmp(args[i], "-o") != 0) continue;
-        if (i + 1 < args.size()) {
-            cl.out_path = args[i + 1];
-            skip_arg[i + 1] = 1;
-        } else {
-            cl.out_path = nullptr;
-        }
+        if (args[i][0] != '-')
+            cl.sources.push_back(args[i]);
+        else if (std::strcmp(args[i], "-o") == 0)
+            cl.out_path = i + 1 < args.size() ? args[++i] : nullptr;
     }
-    for (std::size_t i = 1; i < args.size(); ++i)
-        if (!skip_arg[i]) cl.sources.push_back(args[i]);
     return cl;
 }
 
@@ -127,33 +149,30 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         std::fprintf(std_err, "usage: %s [args] <file(s)>\n", program);
         return 1;
     }
-    command_line cl = classify(args);
-    if (cl.out_path != nullptr && output_is_source(cl)) {
+    command_line cl;
+    bool refused = false;
+    try {
+        cl = classify(args);
+        refused = cl.out_path != nullptr && output_is_source(cl);
+    } catch (const std::bad_alloc&) {
+        return report(std_err, program, ENOMEM);
+    }
+    if (refused) {
         std::fprintf(std_err, "%s: output file is also a source\n", cl.out_path);
         return 1;
     }
 
     std::FILE* out = std_out;
+    const char* out_name = "standard output";
     if (cl.out_path != nullptr) {
         out = std::fopen(cl.out_path, "w");
         if (out == nullptr) return report(std_err, cl.out_path, errno);
+        out_name = cl.out_path;
     }
-    write_header(out, program);
-    int failed_write = write_error(out);
-    for (const char* source : cl.sources) {
-        if (failed_write != 0) break;  // no use reading on; reported below
-        if (int error = add_rule(out, source)) {
-            report(std_err, source, error);
-            if (out != std_out) std::fclose(out);
-            return error;
-        }
-        failed_write = write_error(out);
-    }
-    if (cl.out_path != nullptr && failed_write == 0) write_self_rule(out, cl.out_path, cl.sources);
-
-    if (int error = finish(out, out != std_out, failed_write))
-        return report(std_err, cl.out_path ? cl.out_path : "standard output", error);
-    return 0;
+    failure failed = write_rules(out, out_name, program, cl);
+    int close_error = finish(out, out != std_out);
+    if (failed.error == 0 && close_error != 0) failed = {out_name, close_error};
+    return failed.error == 0 ? 0 : report(std_err, failed.name, failed.error);
 }
 
 }  // namespace incdeps

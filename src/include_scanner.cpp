@@ -12,6 +12,10 @@
 //   (tokens are separated by runs of blanks and tabs) is exactly "include",
 //   and the second token both begins and ends with a double quote and is at
 //   least two bytes long. The name is that token without its quotes.
+// - A name that holds ";" or "=" is not listed: make would read the rest of
+//   the rule as a recipe, or the rule as a variable assignment, and it has no
+//   escape for either. Such a line could otherwise make the build run a
+//   command of the source's choosing.
 //
 // Line by line is not how it is done, though: most bytes of a source are
 // nowhere near a "#". The scanner reads large blocks, jumps from "#" to "#"
@@ -65,32 +69,40 @@ const char* piece_end(const char* p, const char* end) {
     return std::min(lf, p + piece_size);
 }
 
-// Judges the piece that begins with the "#" at `p`; [p, end) holds the whole
-// window or the rest of the source. Most such pieces are other directives, so
-// the first word is checked before the piece's end is looked for: "include"
-// holds no line end, so if it lies within the first 511 bytes it lies within
-// the piece.
-void examine_piece(const char* p, const char* end, std::FILE* out) {
-    const char* piece = p;
-    const char* stop = std::min(end, p + piece_size);  // the piece ends here or before
-    auto skip_blanks = [&] {
-        while (p < stop && is_blank(*p)) ++p;
-    };
-    auto skip_token = [&] {
-        while (p < stop && !is_blank(*p)) ++p;
-    };
+const char* skip_blanks(const char* p, const char* stop) {
+    while (p < stop && is_blank(*p)) ++p;
+    return p;
+}
 
-    ++p;
-    skip_blanks();
-    if (stop - p < 7 || std::memcmp(p, "include", 7) != 0) return;
-    stop = piece_end(piece, end);
-    p += 7;
-    if (p < stop && !is_blank(*p)) return;
-    skip_blanks();
-    const char* name = p;
-    skip_token();
-    if (p - name < 2 || name[0] != '"' || p[-1] != '"') return;
-    add_prerequisite(out, name + 1, p - name - 2);
+const char* skip_token(const char* p, const char* stop) {
+    while (p < stop && !is_blank(*p)) ++p;
+    return p;
+}
+
+// Whether a quoted name may stand in a make rule: make reads a ";" as the
+// start of a recipe and a "=" as a variable assignment, and has no escape for
+// either in a prerequisite.
+bool safe_for_make(const char* name, std::size_t length) {
+    return std::memchr(name, ';', length) == nullptr && std::memchr(name, '=', length) == nullptr;
+}
+
+// Judges the piece that begins with the "#" at `p`; [p, end) holds the whole
+// window or the rest of the source. Returns 0, or the error number of a
+// failed write. Most such pieces are other directives, so the first word is
+// checked before the piece's end is looked for: "include" holds no line end,
+// so if it lies within the first 511 bytes it lies within the piece.
+int examine_piece(const char* p, const char* end, std::FILE* out) {
+    const char* at_most = std::min(end, p + piece_size);  // the piece ends here or before
+    const char* word = skip_blanks(p + 1, at_most);
+    if (at_most - word < 7 || std::memcmp(word, "include", 7) != 0) return 0;
+    const char* stop = piece_end(p, end);
+    const char* after = word + 7;
+    if (after < stop && !is_blank(*after)) return 0;
+    const char* name = skip_blanks(after, stop);
+    const char* name_end = skip_token(name, stop);
+    if (name_end - name < 2 || name[0] != '"' || name_end[-1] != '"') return 0;
+    if (!safe_for_make(name + 1, name_end - name - 2)) return 0;
+    return add_prerequisite(out, name + 1, name_end - name - 2);
 }
 
 // Where the current line starts, kept up to date as the scanner moves forward
@@ -116,37 +128,46 @@ struct line_position {
     bool at_piece_start() const { return (searched - line) % piece_size == 0; }
 };
 
-// Examines every piece in [buf, end) that begins with "#". Returns the start
-// of a piece that may run on past `end`, to be finished after the next read,
-// or `end` when there is none.
-const char* scan_block(const char* buf, const char* end, bool at_end, line_position& pos,
-                       std::FILE* out) {
+// Examines every piece in [buf, end) that begins with "#". Sets `rest` to the
+// start of a piece that may run on past `end`, to be finished after the next
+// read, or to `end` when there is none. Returns 0, or the error number of a
+// failed write.
+int scan_block(const char* buf, const char* end, bool at_end, line_position& pos, std::FILE* out,
+               const char*& rest) {
     const char* from = buf;
     while (const char* hash = static_cast<const char*>(std::memchr(from, '#', end - from))) {
         from = hash + 1;
         pos.advance(buf, hash);
         if (!pos.at_piece_start()) continue;
-        if (!at_end && static_cast<std::size_t>(end - hash) < window) return hash;
-        examine_piece(hash, end, out);
+        if (!at_end && static_cast<std::size_t>(end - hash) < window) {
+            rest = hash;
+            return 0;
+        }
+        if (int error = examine_piece(hash, end, out)) return error;
     }
     pos.advance(buf, end);
-    return end;
+    rest = end;
+    return 0;
 }
+
+// The block and the piece carried over in front of it. Static, not on the
+// stack: a small stack limit must not crash the tool.
+char buf[window + largest_block];
 
 }  // namespace
 
-int scan_includes(std::FILE* src, std::FILE* out, std::size_t block) {
-    block = std::clamp<std::size_t>(block, 1, default_block);
-    char buf[window + default_block];
+scan_result scan_includes(std::FILE* src, std::FILE* out, std::size_t block) {
+    block = std::clamp<std::size_t>(block, 1, largest_block);
     line_position pos;
     std::size_t kept = 0;  // bytes carried over at the front of buf
     for (;;) {
         std::size_t got = std::fread(buf + kept, 1, block, src);
-        if (got < block && std::ferror(src)) return errno != 0 ? errno : EIO;
+        if (got < block && std::ferror(src)) return {.read_error = errno != 0 ? errno : EIO};
         const bool at_end = got < block;
         const char* end = buf + kept + got;
-        const char* rest = scan_block(buf, end, at_end, pos, out);
-        if (at_end) return 0;
+        const char* rest = end;
+        if (int error = scan_block(buf, end, at_end, pos, out, rest)) return {.write_error = error};
+        if (at_end) return {};
         kept = end - rest;
         std::memmove(buf, rest, kept);
         pos.base += rest - buf;

@@ -8,12 +8,19 @@
 namespace incdeps {
 
 // How many bytes of a source are read at a time, at most.
-inline constexpr std::size_t default_block = 64 * 1024;
+inline constexpr std::size_t largest_block = 64 * 1024;
+
+// What ended a scan: the end of the source (both 0), or the error number of
+// the read or the write that failed.
+struct scan_result {
+    int read_error = 0;
+    int write_error = 0;
+};
 
 // Reads `src` from where it stands to its end, `block` bytes at a time (1 to
-// default_block), and writes the name of every include line written with
+// largest_block), and writes the name of every include line written with
 // double quotes to `out` with add_prerequisite, in the order of the lines.
-// Returns 0 at the end of the source, or the error number of a failed read.
-int scan_includes(std::FILE* src, std::FILE* out, std::size_t block = default_block);
+// A failed read or write ends the scan at once.
+scan_result scan_includes(std::FILE* src, std::FILE* out, std::size_t block = largest_block);
 
 }  // namespace incdeps

@@ -14,5 +14,6 @@ int _dowildcard = -1;
 #endif
 
 int main(int argc, char** argv) {
+    if (int error = incdeps::hold_standard_descriptors()) return error;
     return incdeps::run(std::span<char* const>(argv, argc), stdout, stderr);
 }

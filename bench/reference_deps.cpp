@@ -1,5 +1,5 @@
 // The dependency file for the sources on the command line, with the names
-// found by the plain reference scanner of the tests instead of incdeps'
+// found by the plain model of the rules in the tests instead of incdeps'
 // block scanner. The benchmark compares both outputs over a whole corpus.
 // Options are not handled: every argument is a source, the output goes to
 // standard output.
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dependency_file.h"
-#include "reference_scanner.h"
+#include "plain_rules.h"
 
 int main(int argc, char** argv) {
     incdeps::write_header(stdout, argv[0]);
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         }
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        std::string names = reference::render(reference::scan(bytes.str()));
+        std::string names = plain::prerequisites(plain::includes(bytes.str()));
         incdeps::begin_rule(stdout, incdeps::object_name(argv[i]));
         std::fwrite(names.data(), 1, names.size(), stdout);
         incdeps::end_rule(stdout);

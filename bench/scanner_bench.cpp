@@ -84,7 +84,7 @@ std::string long_lines() {
 
 std::FILE* open_source(const std::string& source) {
     std::FILE* src = fmemopen(const_cast<char*>(source.data()), source.size(), "rb");
-    std::setvbuf(src, nullptr, _IOFBF, incdeps::default_block);
+    std::setvbuf(src, nullptr, _IOFBF, incdeps::largest_block);
     return src;
 }
 
@@ -100,7 +100,7 @@ void scan(benchmark::State& state, const std::string& source) {
 }
 
 void copy_only(benchmark::State& state, const std::string& source) {
-    static char block[incdeps::default_block];
+    static char block[incdeps::largest_block];
     for (auto _ : state) {
         std::FILE* src = open_source(source);
         while (std::fread(block, 1, sizeof block, src) == sizeof block) {

@@ -18,7 +18,7 @@ std::size_t block_size(std::uint8_t b) {
     if (b < 64) return b + 1u;                   // 1 to 64
     if (b < 128) return 503u + (b - 64) % 16;    // around one piece
     if (b < 192) return 1014u + (b - 128) % 16;  // around two pieces
-    return incdeps::default_block;
+    return incdeps::largest_block;
 }
 
 constexpr std::size_t max_source = 256 * 1024;  // keeps every run quick
@@ -43,8 +43,9 @@ std::string scan(const std::string& source, std::size_t block) {
     std::size_t length = 0;
     std::FILE* out = open_memstream(&text, &length);
     if (src == nullptr || out == nullptr) std::abort();
-    if (int error = incdeps::scan_includes(src, out, block)) {
-        std::fprintf(stderr, "scan_includes failed: %d\n", error);
+    if (incdeps::scan_result r = incdeps::scan_includes(src, out, block);
+        r.read_error != 0 || r.write_error != 0) {
+        std::fprintf(stderr, "scan_includes failed: %d %d\n", r.read_error, r.write_error);
         std::abort();
     }
     std::fclose(src);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "memory_file.h"
@@ -91,6 +92,27 @@ TEST(Writer, SelfRuleWithoutSources) {
     file_ptr out(std::tmpfile());
     write_self_rule(out.get(), "deps.mk", {});
     EXPECT_EQ(contents(out.get()), "deps.mk:\n");
+}
+
+TEST(Writer, ReturnsTheErrorOfAFailedWrite) {
+    file_ptr full(std::fopen("/dev/full", "w"));
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    std::setvbuf(full.get(), nullptr, _IONBF, 0);  // every write reaches the device
+    const char* sources[] = {"a$.c"};
+    const struct {
+        const char* name;
+        int error;
+    } rows[] = {
+        {"header", write_header(full.get(), "incdeps")},
+        {"rule head", begin_rule(full.get(), "a$.o")},
+        {"prerequisite", add_prerequisite(full.get(), "a$.h", 4)},
+        {"rule end", end_rule(full.get())},
+        {"last rule", write_self_rule(full.get(), "deps.mk", sources)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.error, ENOSPC);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The include scanner against a table of lines, and against the plain
-// reference scanner on inputs that put every piece and block boundary in play.
+// The include scanner against a table of lines, and against the plain model
+// of the rules on inputs that put every piece and block boundary in play.
 #include "include_scanner.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +9,24 @@
 #include <string>
 
 #include "memory_file.h"
-#include "reference_scanner.h"
+#include "plain_rules.h"
 
 namespace {
 
 using namespace std::string_literals;
 
 // What scan_includes writes for `source`, read `block` bytes at a time.
-std::string scan(const std::string& source, std::size_t block = incdeps::default_block) {
+std::string scan(const std::string& source, std::size_t block = incdeps::largest_block) {
     file_ptr src = file_with(source);
     file_ptr out(std::tmpfile());
-    EXPECT_EQ(incdeps::scan_includes(src.get(), out.get(), block), 0);
+    incdeps::scan_result result = incdeps::scan_includes(src.get(), out.get(), block);
+    EXPECT_EQ(result.read_error, 0);
+    EXPECT_EQ(result.write_error, 0);
     return contents(out.get());
+}
+
+std::string reference(const std::string& source) {
+    return plain::prerequisites(plain::includes(source));
 }
 
 struct scan_case {
@@ -32,7 +38,7 @@ struct scan_case {
 void check(const scan_case& row) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(scan(row.source), row.want);
-    EXPECT_EQ(reference::render(reference::scan(row.source)), row.want);
+    EXPECT_EQ(reference(row.source), row.want);
 }
 
 TEST(ScanIncludes, LinesThatCountAndLinesThatDoNot) {
@@ -65,7 +71,11 @@ TEST(ScanIncludes, LinesThatCountAndLinesThatDoNot) {
         {"CR at the end", "#include \"a.h\"\r", ""},
         {"NUL and high bytes in name", "#include \"a\0\xff.h\"\n"s, " a\0\xff.h"s},
         {"NUL ends no line", "\0#include \"a.h\"\n#include \"b\0.h\"\n"s, " b\0.h"s},
-        {"dollar", "#include \"$(x).h\"\n", " $$(x).h"},
+        // make would run what follows a ";" and read a "=" as an assignment.
+        {"semicolon in name", "#include \"a.h;touch${IFS}PWNED\"\n#include \";\"\n", ""},
+        {"equals sign in name", "#include \"CC=./evil.sh\"\n#include \"=\"\n", ""},
+        {"neighbours of ; and = are kept", "#include \"a:b.h\"\n#include \"a<>.h\"\n",
+         " a:b.h a<>.h"},
     };
     for (const auto& row : rows) check(row);
 }
@@ -102,12 +112,38 @@ TEST(ScanIncludes, LongLinesAreExaminedIn511BytePieces) {
     for (const auto& row : rows) check(row);
 }
 
-TEST(ScanIncludes, ReportsReadErrors) {
-    std::FILE* dir = std::fopen(".", "rb");
-    if (dir == nullptr) GTEST_SKIP() << "directories cannot be opened as files here";
-    file_ptr out(std::tmpfile());
-    EXPECT_EQ(incdeps::scan_includes(dir, out.get()), EISDIR);
-    std::fclose(dir);
+TEST(ScanIncludes, IncludeLineEndingInCrWithItsLfInTheNextBlock) {
+    // A 510-byte include line whose CR is the last byte of the first 64 KiB
+    // block and whose LF is the first byte of the next: the piece is carried
+    // over and finished after the next read.
+    const std::string name(499, 'y');
+    const std::string line = "#include \"" + name + "\"";
+    ASSERT_EQ(line.size(), 510u);
+    const std::string filler = std::string(incdeps::largest_block - 511 - 1, 'x') + "\n";
+    const std::string source = filler + line + "\r\n#include \"b.h\"\n";
+    ASSERT_EQ(source[incdeps::largest_block - 1], '\r');
+    ASSERT_EQ(source[incdeps::largest_block], '\n');
+    EXPECT_EQ(scan(source), " " + name + " b.h");
+}
+
+TEST(ScanIncludes, EndsAtAFailedReadOrWrite) {
+    if (std::FILE* dir = std::fopen(".", "rb")) {
+        file_ptr out(std::tmpfile());
+        EXPECT_EQ(incdeps::scan_includes(dir, out.get()).read_error, EISDIR);
+        std::fclose(dir);
+    }
+    // A write that fails stops the scan in the block that made it: the rest
+    // of the source is not read.
+    std::string source;
+    while (source.size() < 4 * incdeps::largest_block) source += "#include \"x.h\"\n";
+    file_ptr src = file_with(source);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+    incdeps::scan_result result = incdeps::scan_includes(src.get(), full);
+    EXPECT_EQ(result.write_error, ENOSPC);
+    EXPECT_EQ(result.read_error, 0);
+    EXPECT_LE(std::ftell(src.get()), static_cast<long>(incdeps::largest_block));
+    std::fclose(full);
 }
 
 // Sources made of fragments chosen to land include lines, hashes, CRs and
@@ -116,6 +152,8 @@ std::string random_source(std::mt19937& rng) {
     static const std::string fragments[] = {
         "#include \"a.h\"",
         "#include \"b c.h\"",
+        "#include \"d;e.h\"",
+        "#include \"f=g.h\"",
         "# include\t\"d.h\"  ",
         "#include <e.h>",
         "#include \"\"",
@@ -149,10 +187,10 @@ std::string random_source(std::mt19937& rng) {
 
 TEST(ScanIncludes, AgreesWithTheReferenceAtEveryBlockSize) {
     std::mt19937 rng(20261213);
-    const std::size_t blocks[] = {1, 2, 7, 511, 512, 513, 1024, 4099, incdeps::default_block};
+    const std::size_t blocks[] = {1, 2, 7, 511, 512, 513, 1024, 4099, incdeps::largest_block};
     for (int i = 0; i < 400; ++i) {
         std::string source = random_source(rng);
-        std::string want = reference::render(reference::scan(source));
+        std::string want = reference(source);
         for (std::size_t block : blocks) {
             SCOPED_TRACE("source " + std::to_string(i) + ", block " + std::to_string(block));
             ASSERT_EQ(scan(source, block), want);
@@ -168,9 +206,9 @@ TEST(ScanIncludes, LongLineAcrossManyBlocks) {
         piece.resize(511, 'z');
         source += piece;
     }
-    std::string want = reference::render(reference::scan(source));
+    std::string want = reference(source);
     ASSERT_NE(want, "");
-    for (std::size_t block : {std::size_t{100}, std::size_t{4096}, incdeps::default_block})
+    for (std::size_t block : {std::size_t{100}, std::size_t{4096}, incdeps::largest_block})
         EXPECT_EQ(scan(source, block), want) << "block " << block;
 }
 

@@ -1,6 +1,8 @@
-// The tool's rules written out as plainly as possible, for the fuzz targets
-// to hold the real code against: no blocks, no memchr, no columns, only the
-// rules applied one byte at a time.
+// The tool's rules written out as plainly as possible, for the tests, the
+// fuzz targets and the benchmarks to hold the real code against: no blocks,
+// no memchr, no columns, only the rules applied one byte at a time: cut the
+// text into lines, each line into the 511-byte pieces a 512-byte line buffer
+// would hold, and split each piece on blanks and tabs.
 #pragma once
 
 #include <cstdio>
@@ -40,8 +42,10 @@ inline std::vector<std::string> includes(std::string_view source) {
             }
             if (words.size() < 2 || words[0] != "include") continue;
             const std::string& q = words[1];
-            if (q.size() >= 2 && q[0] == '"' && q[q.size() - 1] == '"')
-                names.push_back(q.substr(1, q.size() - 2));
+            if (q.size() < 2 || q[0] != '"' || q[q.size() - 1] != '"') continue;
+            std::string name = q.substr(1, q.size() - 2);
+            // make would read ";" as a recipe and "=" as an assignment.
+            if (name.find_first_of(";=") == std::string::npos) names.push_back(name);
         }
     }
     return names;

@@ -3,6 +3,7 @@
 // byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -57,14 +58,17 @@ TEST_F(EndToEnd, CommandLines) {
          header() + "x.o: x.h\n\nb: x.c\n"},
         {"-o takes -o", {"-o", "-o", "x.c"}, "", "-o", header() + "x.o: x.h\n\n-o: x.c\n"},
         {"-o takes a hyphen", {"-o", "-", "x.c"}, "", "-", header() + "x.o: x.h\n\n-: x.c\n"},
-        {"-ofile is an option", {"-ofile", "x.c"}, header() + "x.o: x.h\n\n"},
-        {"lone hyphen is an option", {"-", "y.c"}, header() + "y.o:\n\n"},
+        {"look-alikes of -o are options",
+         {"-ofile", "--o", "-O", "-", "-DX=1", "y.c"},
+         header() + "y.o:\n\n"},
         {"-o after the sources",
          {"x.c", "y.c", "-o", "out"},
          "",
          "out",
          header() + "x.o: x.h\n\ny.o:\n\nout: x.c y.c\n"},
-        {"a source twice", {"y.c", "y.c"}, header() + "y.o:\n\ny.o:\n\n"},
+        {"sources in order, one twice",
+         {"y.c", "-I.", "x.c", "y.c"},
+         header() + "y.o:\n\nx.o: x.h\n\ny.o:\n\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -92,6 +96,19 @@ TEST_F(EndToEnd, CommandLines) {
 
 TEST_F(EndToEnd, FailuresEndTheRun) {
     const std::string enoent = std::strerror(ENOENT);
+    const std::string enospc = std::strerror(ENOSPC);
+    // big.c's rule alone is over 4 KiB, more than the output's buffer holds.
+    std::string big;
+    for (int i = 0; i < 500; ++i) big += "#include \"header" + std::to_string(i) + ".h\"\n";
+    // f.c's rule makes the whole output 4,097 bytes, one more than the
+    // buffer, so that the last write is the one that fails.
+    std::string f;
+    for (std::size_t left = 4097 - header().size() - std::string("f.o:\n\n/dev/full: f.c\n").size();
+         left > 0;) {
+        const std::size_t n = std::min<std::size_t>(left, 100) - 1;  // " NAME" is n + 1 bytes
+        f += "#include \"" + std::string(n, 'f') + "\"\n";
+        left -= n + 1;
+    }
     // Opening a directory as a file: POSIX says it is one, Windows denies access.
     const int dir_error = windows() ? EACCES : EISDIR;
     const struct {
@@ -121,11 +138,17 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          dir_error,
          header() + "a.o: a.h\n\nsub:",
          "sub: " + std::string(std::strerror(dir_error)) + "\n"},
-        {"output full",
-         {"-o", "/dev/full", "a.c"},
+        {"output full", {"-o", "/dev/full", "a.c"}, ENOSPC, "", "/dev/full: " + enospc + "\n"},
+        {"output full after 4 KiB, a missing source after that",
+         {"-o", "/dev/full", "big.c", "missing.c"},
          ENOSPC,
          "",
-         "/dev/full: " + std::string(std::strerror(ENOSPC)) + "\n"},
+         "/dev/full: " + enospc + "\n"},
+        {"output full at its last byte",
+         {"-o", "/dev/full", "f.c"},
+         ENOSPC,
+         "",
+         "/dev/full: " + enospc + "\n"},
         {"output is a source",
          {"-o", "a.c", "b.c", "a.c"},
          1,
@@ -146,6 +169,8 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
         SCOPED_TRACE(row.name);
         file("a.c", "#include \"a.h\"\n");
         file("b.c", "#include \"b.h\"\n");
+        file("big.c", big);
+        file("f.c", f);
         fs::create_directory(dir / "sub");
         outcome r = run(row.args);
         EXPECT_EQ(r.status, row.status);
@@ -175,22 +200,6 @@ TEST_F(EndToEnd, SameNameInAnotherDirectoryIsNotTheOutput) {
     EXPECT_EQ(output("deps.mk"), header() + "sub/deps.o: a.h\n\ndeps.mk: sub/deps.mk\n");
 }
 
-TEST_F(EndToEnd, ThousandsOfSources) {
-    std::vector<std::string> args{"-o", "deps.mk"};
-    std::string want = header(), last = "deps.mk:";
-    for (int i = 0; i < 3000; ++i) {
-        const std::string n = std::to_string(i);
-        file("s" + n + ".c", "#include \"h" + n + ".h\"\n");
-        args.push_back("s" + n + ".c");
-        want += "s" + n + ".o: h" + n + ".h\n\n";
-        last += " s" + n + ".c";
-    }
-    outcome r = run(args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(output("deps.mk"), want + last + "\n");
-}
-
 TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     // Long names: the target from the first 250 bytes, the full name in the
     // last rule. Names with blanks, hashes and colons stay as they are; "$"
@@ -205,8 +214,8 @@ TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     outcome r = run({"-o", "deps$.mk", long_source, "odd #:$(x).c"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::string long_target = long_source.substr(0, 250);
-    long_target = long_target.substr(0, long_target.rfind('.') + 1) + "o";
+    // The last "." in the first 250 bytes is that of the last folder, dir9.x.
+    const std::string long_target = deep.substr(0, deep.size() - 2) + "o";
     EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" +
                                       "odd #:$$(x).o: a$$b.h c#:$$$$.h\n\n" +
                                       "deps$$.mk: " + long_source + " odd #:$$(x).c\n");

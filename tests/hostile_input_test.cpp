@@ -1,11 +1,15 @@
 // Hostile input, end to end: binary and malformed sources, huge sources and
-// argument vectors, names no one would choose. Each row states the outcome
-// the tool promises; the process must never crash or hang. The rows marked
-// huge generate hundreds of megabytes at run time and run in their own test,
-// HostileInput.Huge, so that a slow checker can leave them out. Failures to
-// open or write the output, directories and names with blanks, "#", ":" and
-// "$" are in end_to_end_test.cpp.
+// argument vectors, names no one would choose, closed standard descriptors,
+// resource limits and outputs that fail while an endless source is read.
+// Each row states the outcome the tool promises; the process must never crash
+// or hang. The rows marked huge generate hundreds of megabytes at run time
+// and run in their own test, HostileInput.Huge, so that a slow checker can
+// leave them out. Failures to open or write the output, directories and
+// names with blanks, "#", ":" and "$" are in end_to_end_test.cpp.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +21,7 @@
 #include <vector>
 
 #include "incdeps_process.h"
-#include "reference_scanner.h"
+#include "plain_rules.h"
 
 namespace {
 
@@ -29,6 +33,10 @@ struct expected_run {
     int status = 0;
     std::string out, err;
     std::string file_name, file;  // the -o file, if one is written
+    std::string absent;           // a file that must not be created
+    const char* stdout_path = nullptr;
+    std::function<void()> in_child;  // runs in the new process before incdeps
+    std::string skip;                // why the row cannot run here, if it cannot
 };
 
 struct hostile_case {
@@ -74,6 +82,37 @@ std::string message(const std::string& name, int error) {
     return name + ": " + std::strerror(error) + "\n";
 }
 
+// In the process about to become incdeps: standard input becomes a pipe that
+// a writer fills with `chunk` over and over for as long as it is read, and
+// incdeps gets 20 s of processor time, so that a run that does not end fails
+// instead of hanging the suite.
+void endless_standard_input(const std::string& chunk) {
+    int fds[2];
+    if (pipe(fds) != 0) _exit(126);
+    if (fork() == 0) {
+        close(fds[0]);
+        while (write(fds[1], chunk.data(), chunk.size()) > 0) {
+        }
+        _exit(0);
+    }
+    dup2(fds[0], 0);
+    close(fds[0]);
+    close(fds[1]);
+    const rlimit cpu{20, 20};
+    setrlimit(RLIMIT_CPU, &cpu);
+}
+
+void limit(int resource, rlim_t bytes) {
+    const rlimit lim{bytes, bytes};
+    if (setrlimit(resource, &lim) != 0) _exit(126);
+}
+
+// The usual sources of the rows below: a.c includes a.h.
+void a_c(const fs::path& dir) { write_file(dir / "a.c", "#include \"a.h\"\n"); }
+const std::string a_rule = "a.o: a.h\n\n";
+
+constexpr const char* wrapped = "a wrapper command holds descriptors and limits of its own";
+
 const hostile_case cases[] = {
     {"random binary bytes", false,
      [](const fs::path& dir, expected_run& want) {
@@ -86,7 +125,7 @@ const hostile_case cases[] = {
          write_file(dir / "blob.bin", bytes);
          want.args = {"blob.bin"};
          want.status = 0;
-         want.out = header() + "blob.o:" + reference::render(reference::scan(bytes)) + "\n\n";
+         want.out = header() + "blob.o:" + plain::prerequisites(plain::includes(bytes)) + "\n\n";
          EXPECT_NE(want.out.find(" b.h"), std::string::npos);
      }},
     {"NUL and 0xFF bytes inside include lines", false,
@@ -163,15 +202,116 @@ const hostile_case cases[] = {
          want.status = 0;
          want.out = header() + "m.o:" + repeated(" x.h", 1'000'000) + "\n\n";
      }},
-    {"50,000 arguments", true,
+    {"50,000 arguments, -o last", true,
      [](const fs::path& dir, expected_run& want) {
-         write_file(dir / "a.c", "#include \"a.h\"\n");
+         a_c(dir);
          for (int i = 0; i < 25'000; ++i) {
              want.args.push_back("-DN=" + std::to_string(i));
              want.args.push_back("a.c");
          }
+         want.args.push_back("-o");
+         want.args.push_back("deps.mk");
          want.status = 0;
-         want.out = header() + repeated("a.o: a.h\n\n", 25'000);
+         want.file_name = "deps.mk";
+         want.file =
+             header() + repeated(a_rule, 25'000) + "deps.mk:" + repeated(" a.c", 25'000) + "\n";
+     }},
+    // Closed standard descriptors: the output must not be opened as one of
+    // them, where a message or the rules would land in the wrong file.
+    {"standard input closed", false,
+     [](const fs::path& dir, expected_run& want) {
+         if (!wrapper().empty()) want.skip = wrapped;
+         a_c(dir);
+         want.in_child = [] { close(0); };
+         want.args = {"-o", "out.mk", "a.c"};
+         want.file_name = "out.mk";
+         want.file = header() + a_rule + "out.mk: a.c\n";
+     }},
+    {"standard output closed, with -o", false,
+     [](const fs::path& dir, expected_run& want) {
+         if (!wrapper().empty()) want.skip = wrapped;
+         a_c(dir);
+         want.in_child = [] { close(1); };
+         want.args = {"-o", "out.mk", "a.c"};
+         want.file_name = "out.mk";
+         want.file = header() + a_rule + "out.mk: a.c\n";
+     }},
+    {"standard output closed, without -o", false,
+     [](const fs::path& dir, expected_run& want) {
+         if (!wrapper().empty()) want.skip = wrapped;
+         a_c(dir);
+         want.in_child = [] { close(1); };
+         want.args = {"a.c"};
+         want.status = EBADF;
+         want.err = message("standard output", EBADF);
+     }},
+    {"standard error closed, a source missing", false,
+     [](const fs::path& dir, expected_run& want) {
+         if (!wrapper().empty()) want.skip = wrapped;
+         a_c(dir);
+         want.in_child = [] { close(2); };
+         want.args = {"-o", "out.mk", "a.c", "missing.c"};
+         want.status = ENOENT;
+         want.file_name = "out.mk";
+         want.file = header() + a_rule + "missing.o:";
+     }},
+    {"all three closed, a source missing", false,
+     [](const fs::path& dir, expected_run& want) {
+         if (!wrapper().empty()) want.skip = wrapped;
+         a_c(dir);
+         want.in_child = [] {
+             for (int fd = 0; fd <= 2; ++fd) close(fd);
+         };
+         want.args = {"-o", "out.mk", "a.c", "missing.c"};
+         want.status = ENOENT;
+         want.file_name = "out.mk";
+         want.file = header() + a_rule + "missing.o:";
+     }},
+    // Resource limits.
+    {"a 64 KiB stack", false,
+     [](const fs::path& dir, expected_run& want) {
+         if (!plain_process()) want.skip = "the limit would bind the wrapper or sanitizer";
+         a_c(dir);
+         want.in_child = [] { limit(RLIMIT_STACK, 64 * 1024); };
+         want.args = {"-o", "keep.mk", "a.c"};
+         want.file_name = "keep.mk";
+         want.file = header() + a_rule + "keep.mk: a.c\n";
+     }},
+    {"memory runs out before anything is opened", false,
+     [](const fs::path& dir, expected_run& want) {
+         if (!plain_process()) want.skip = "the limit would bind the wrapper or sanitizer";
+         a_c(dir);
+         want.in_child = [] { limit(RLIMIT_AS, 10'000'000); };
+         want.args = {"-o", "o.mk"};
+         want.args.resize(150'002, "a.c");
+         want.status = ENOMEM;
+         want.err = message(program_name(), ENOMEM);
+         want.absent = "o.mk";
+     }},
+    // A failed write ends the run at once, even while a source is still
+    // being read, with the error of that write.
+    {"an endless source into a full standard output", false,
+     [](const fs::path&, expected_run& want) {
+         want.in_child = [] { endless_standard_input("#include \"a.h\"\n"); };
+         want.stdout_path = "/dev/full";
+         want.args = {"/dev/stdin"};
+         want.status = ENOSPC;
+         want.err = message("standard output", ENOSPC);
+     }},
+    {"an endless source into a closed pipe, SIGPIPE ignored", false,
+     [](const fs::path&, expected_run& want) {
+         want.in_child = [] {
+             endless_standard_input("#include \"a.h\"\n");
+             int fds[2];
+             if (pipe(fds) != 0) _exit(126);
+             dup2(fds[1], 1);
+             close(fds[0]);
+             close(fds[1]);
+             signal(SIGPIPE, SIG_IGN);
+         };
+         want.args = {"/dev/stdin"};
+         want.status = EPIPE;
+         want.err = message("standard output", EPIPE);
      }},
 };
 
@@ -181,18 +321,25 @@ protected:
         for (const hostile_case& row : cases) {
             if (row.huge != huge) continue;
             SCOPED_TRACE(row.name);
+            fs::remove_all(dir);
+            fs::create_directory(dir);
             expected_run want;
             row.make(dir, want);
-            outcome r = run(want.args);
+            if (!want.skip.empty()) {
+                std::printf("skipped \"%s\": %s\n", row.name, want.skip.c_str());
+                continue;
+            }
+            outcome r = run(want.args, want.stdout_path, want.in_child);
             EXPECT_EQ(r.status, want.status);
             EXPECT_TRUE(r.out == want.out)
                 << "standard output of " << r.out.size() << " bytes, expected " << want.out.size();
             EXPECT_EQ(r.err, want.err);
             if (!want.file_name.empty()) {
-                EXPECT_EQ(file(want.file_name), want.file);
+                EXPECT_TRUE(file(want.file_name) == want.file) << "in " << want.file_name;
             }
-            fs::remove_all(dir);
-            fs::create_directory(dir);
+            if (!want.absent.empty()) {
+                EXPECT_FALSE(fs::exists(dir / want.absent)) << want.absent;
+            }
         }
     }
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +55,17 @@ inline std::string program_name() {
     return wrapper().empty() ? "incdeps" : incdeps_exe();
 }
 
+// Whether incdeps runs as a plain process, not under a wrapper command nor
+// built with the sanitizers, whose run-time needs its own stack and address
+// space: only then do resource limits mean what they say.
+inline bool plain_process() {
+#ifdef INCDEPS_SANITIZED
+    return false;
+#else
+    return wrapper().empty();
+#endif
+}
+
 // Whether the binary under test is a Windows build ($INCDEPS_WINDOWS=1).
 inline bool windows() {
     const char* flag = std::getenv("INCDEPS_WINDOWS");
@@ -95,8 +107,11 @@ protected:
     std::string output(const std::string& name) { return from_text(file(name)); }
 
     // Runs incdeps in `dir` with `args`; standard output goes to
-    // `stdout_path` when one is given.
-    outcome run(const std::vector<std::string>& args, const char* stdout_path = nullptr) {
+    // `stdout_path` when one is given. `in_child`, when given, runs in the
+    // new process right before incdeps starts (to close a descriptor or set
+    // a limit).
+    outcome run(const std::vector<std::string>& args, const char* stdout_path = nullptr,
+                const std::function<void()>& in_child = {}) {
         const fs::path out_file = dir / ".stdout", err_file = dir / ".stderr";
         pid_t pid = fork();
         if (pid == 0) {
@@ -107,6 +122,8 @@ protected:
             if (out < 0 || err < 0) _exit(126);
             dup2(out, 1);
             dup2(err, 2);
+            if (out > 2) close(out);
+            if (err > 2) close(err);
             const std::string exe = incdeps_exe();
             std::vector<std::string> words = wrapper();
             const bool wrapped = !words.empty();
@@ -115,6 +132,7 @@ protected:
             std::vector<char*> argv;
             for (std::string& word : words) argv.push_back(word.data());
             argv.push_back(nullptr);
+            if (in_child) in_child();
             if (wrapped)
                 execvp(argv[0], argv.data());
             else

@@ -60,5 +60,26 @@ check_touch farewell.c "deps.mk farewell.o hello "
 grep -qxF 'farewell.o: farewell.h greeting.h cost$$.h' deps.mk || fail "deps.mk: $(grep '^farewell' deps.mk)"
 check_touch 'cost$.h' "farewell.o hello "
 
+# Include lines that only this tool reads (the compiler skips "#if 0") must
+# not make make run anything: a name with "=" would become a target-specific
+# variable (here the compile command), one with ";" the start of a recipe.
+# Such names are not listed; the real headers still are.
+printf '#!/bin/sh\ntouch PWNED-BY-VARIABLE\nexit 1\n' >evil.sh
+chmod +x evil.sh
+hostile() { # FILE LINE: puts LINE in an "#if 0" block at the top of FILE
+    { printf '#if 0\n%s\n#endif\n' "$2"; cat "$1"; } >"$1.new"
+    mv "$1.new" "$1"
+}
+hostile main.c '#include "COMPILE.c=./evil.sh"'
+hostile greeting.c '#include "greeting.h;touch${IFS}PWNED-BY-RECIPE"'
+touch greeting.h  # every object that includes it is due
+build -k || fail "the build with hostile include lines failed"
+for marker in PWNED-BY-VARIABLE PWNED-BY-RECIPE; do
+    [ ! -e "$marker" ] || fail "make ran a command from an include line: $marker"
+done
+grep -qxF 'main.o: greeting.h farewell.h util/shout.h' deps.mk || fail "deps.mk: $(grep '^main' deps.mk)"
+grep -qxF 'greeting.o: greeting.h' deps.mk || fail "deps.mk: $(grep '^greeting' deps.mk)"
+[ "$(./hello)" = "$(printf 'HELLO\nhello says goodbye')" ] || fail "hello prints $(./hello)"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "make rebuilds follow the headers"

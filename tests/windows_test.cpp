@@ -141,14 +141,6 @@ TEST_F(Windows, SourcesReadAsOnLinux) {
     EXPECT_EQ(read_file(on_windows), crlf);
 }
 
-TEST_F(Windows, MissingSourceIsReportedAsPerrorDoes) {
-    file("a.c", "#include \"a.h\"\n");
-    outcome r = run({"a.c", "missing.c", "a.c"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, header() + "a.o: a.h\n\nmissing.o:");
-    EXPECT_EQ(r.err, "missing.c: No such file or directory\n");
-}
-
 TEST_F(Windows, OutputIsASourceUnderAWindowsName) {
     // Windows folds case and drops trailing dots and blanks: each of these
     // names is a.c, which must not be emptied.

@@ -7,7 +7,8 @@
 #ifdef __MINGW32__
 // Windows hands a program its command line unexpanded; this asks the C
 // runtime's start-up to expand wildcard patterns among the arguments into the
-// matching names, as a POSIX shell does. (MSVC builds link setargv.obj for it.)
+// matching names (dot files and folders included, unlike a POSIX shell).
+// (MSVC builds link setargv.obj for it.)
 extern "C" {
 int _dowildcard = -1;
 }

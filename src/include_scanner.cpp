@@ -12,10 +12,11 @@
 //   (tokens are separated by runs of blanks and tabs) is exactly "include",
 //   and the second token both begins and ends with a double quote and is at
 //   least two bytes long. The name is that token without its quotes.
-// - A name that holds ";" or "=" is not listed: make would read the rest of
-//   the rule as a recipe, or the rule as a variable assignment, and it has no
-//   escape for either. Such a line could otherwise make the build run a
-//   command of the source's choosing.
+// - A name that make would read as anything but one file name is not listed
+//   (make_reads_as_a_name says which): a line in an "#if 0" block, which
+//   only this tool reads, could otherwise make the build run a command of the
+//   source's choosing (";", "="), or drop or demote the source's other
+//   prerequisites ("#", "|").
 //
 // Line by line is not how it is done, though: most bytes of a source are
 // nowhere near a "#". The scanner reads large blocks, jumps from "#" to "#"
@@ -79,11 +80,29 @@ const char* skip_token(const char* p, const char* stop) {
     return p;
 }
 
-// Whether a quoted name may stand in a make rule: make reads a ";" as the
-// start of a recipe and a "=" as a variable assignment, and has no escape for
-// either in a prerequisite.
-bool safe_for_make(const char* name, std::size_t length) {
-    return std::memchr(name, ';', length) == nullptr && std::memchr(name, '=', length) == nullptr;
+// Whether make reads the name back as that one file name and nothing more.
+// Not so when it holds a byte that is make syntax in a rule line: ";" starts
+// a recipe, "=" makes the rule a variable assignment, "#" a comment that
+// swallows the names after it, ":" a second colon (a static pattern rule, or
+// an error that stops the build), "|" makes the names after it order-only,
+// and make drops the rest of a line from a NUL on; nor when it ends in "\",
+// which would join it to the next name. This holds for names read from
+// sources; names given on the command line belong to the build itself.
+bool make_reads_as_a_name(const char* name, std::size_t length) {
+    for (const char* p = name; p != name + length; ++p) {
+        switch (*p) {
+            case ';':
+            case '=':
+            case '#':
+            case ':':
+            case '|':
+            case '\0':
+                return false;
+            default:
+                break;
+        }
+    }
+    return length == 0 || name[length - 1] != '\\';
 }
 
 // Judges the piece that begins with the "#" at `p`; [p, end) holds the whole
@@ -101,7 +120,7 @@ int examine_piece(const char* p, const char* end, std::FILE* out) {
     const char* name = skip_blanks(after, stop);
     const char* name_end = skip_token(name, stop);
     if (name_end - name < 2 || name[0] != '"' || name_end[-1] != '"') return 0;
-    if (!safe_for_make(name + 1, name_end - name - 2)) return 0;
+    if (!make_reads_as_a_name(name + 1, name_end - name - 2)) return 0;
     return add_prerequisite(out, name + 1, name_end - name - 2);
 }
 

@@ -202,14 +202,15 @@ TEST_F(EndToEnd, SameNameInAnotherDirectoryIsNotTheOutput) {
 
 TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     // Long names: the target from the first 250 bytes, the full name in the
-    // last rule. Names with blanks, hashes and colons stay as they are; "$"
-    // is doubled for make.
+    // last rule. Names from the command line with blanks, hashes and colons
+    // stay as they are; "$" is doubled for make everywhere. Include names
+    // that make would read as more than a name are not listed.
     std::string deep;
     for (int i = 0; i < 30; ++i) deep += "dir" + std::to_string(i % 10) + ".x/";
     fs::create_directories(dir / deep);
     const std::string long_source = deep + std::string(200, 'n') + ".c";
     file(long_source, "#include \"l.h\"\n");
-    file("odd #:$(x).c", "#include \"a$b.h\"\n#include \"c#:$$.h\"\n");
+    file("odd #:$(x).c", "#include \"a$b.h\"\n#include \"c#:$$.h\"\n#include \"d$$.h\"\n");
 
     outcome r = run({"-o", "deps$.mk", long_source, "odd #:$(x).c"});
     EXPECT_EQ(r.status, 0);
@@ -217,7 +218,7 @@ TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     // The last "." in the first 250 bytes is that of the last folder, dir9.x.
     const std::string long_target = deep.substr(0, deep.size() - 2) + "o";
     EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" +
-                                      "odd #:$$(x).o: a$$b.h c#:$$$$.h\n\n" +
+                                      "odd #:$$(x).o: a$$b.h d$$$$.h\n\n" +
                                       "deps$$.mk: " + long_source + " odd #:$$(x).c\n");
 }
 

@@ -128,14 +128,14 @@ const hostile_case cases[] = {
          want.out = header() + "blob.o:" + plain::prerequisites(plain::includes(bytes)) + "\n\n";
          EXPECT_NE(want.out.find(" b.h"), std::string::npos);
      }},
-    {"NUL and 0xFF bytes inside include lines", false,
+    {"NUL, 0x01 and 0xFF bytes inside include lines", false,
      [](const fs::path& dir, expected_run& want) {
          write_file(dir / "n.c",
                     "#include \"a\0b.h\"\n#\0include \"c.h\"\n#include \xff\"d.h\"\n"
-                    "#include \"\xff\xfe\"\r\n#include\t\"\0\"\n"s);
+                    "#include \"\xff\xfe\"\r\n#include\t\"\x01\"\n"s);
          want.args = {"n.c"};
          want.status = 0;
-         want.out = header() + "n.o: a\0b.h \xff\xfe \0\n\n"s;
+         want.out = header() + "n.o: \xff\xfe \x01\n\n"s;
      }},
     {"empty file", false,
      [](const fs::path& dir, expected_run& want) {

@@ -69,13 +69,18 @@ TEST(ScanIncludes, LinesThatCountAndLinesThatDoNot) {
         {"lone CR is a byte", "#include \"a.h\"\r#include \"b.h\"\n", ""},
         {"CR CR LF", "#include \"a.h\"\r\r\n", ""},
         {"CR at the end", "#include \"a.h\"\r", ""},
-        {"NUL and high bytes in name", "#include \"a\0\xff.h\"\n"s, " a\0\xff.h"s},
-        {"NUL ends no line", "\0#include \"a.h\"\n#include \"b\0.h\"\n"s, " b\0.h"s},
-        // make would run what follows a ";" and read a "=" as an assignment.
-        {"semicolon in name", "#include \"a.h;touch${IFS}PWNED\"\n#include \";\"\n", ""},
-        {"equals sign in name", "#include \"CC=./evil.sh\"\n#include \"=\"\n", ""},
-        {"neighbours of ; and = are kept", "#include \"a:b.h\"\n#include \"a<>.h\"\n",
-         " a:b.h a<>.h"},
+        {"high bytes in name", "#include \"a\x01\xff.h\"\n"s, " a\x01\xff.h"s},
+        {"NUL ends no line", "\0#include \"a.h\"\n#include \"b.h\"\0\n"s, ""},
+        // Names that make reads as more than one file name list nothing.
+        {"semicolon: a recipe", "#include \"a.h;touch${IFS}PWNED\"\n#include \";\"\n", ""},
+        {"equals sign: an assignment", "#include \"CC=./evil.sh\"\n#include \"=\"\n", ""},
+        {"hash: a comment", "#include \"a#b.h\"\n#include \"#\"\n", ""},
+        {"colon: a second colon", "#include \"c:\\a.h\"\n#include \"a.h:\"\n", ""},
+        {"bar: order-only names", "#include \"|\"\n#include \"a|b.h\"\n", ""},
+        {"NUL: the end of make's line", "#include \"a\0.h\"\n"s, ""},
+        {"backslash at the end: joins the next name", "#include \"a\\\"\n", ""},
+        {"other bytes are kept", "#include \"a\\b.h\"\n#include \"%<>&*?.h\"\n",
+         " a\\b.h %<>&*?.h"},
     };
     for (const auto& row : rows) check(row);
 }

@@ -63,7 +63,9 @@ check_touch 'cost$.h' "farewell.o hello "
 # Include lines that only this tool reads (the compiler skips "#if 0") must
 # not make make run anything: a name with "=" would become a target-specific
 # variable (here the compile command), one with ";" the start of a recipe.
-# Such names are not listed; the real headers still are.
+# Nor may they hide the real headers: "#" would make the rest of the rule a
+# comment, "|" the rest order-only. Such names are not listed; the real
+# headers still are.
 printf '#!/bin/sh\ntouch PWNED-BY-VARIABLE\nexit 1\n' >evil.sh
 chmod +x evil.sh
 hostile() { # FILE LINE: puts LINE in an "#if 0" block at the top of FILE
@@ -72,6 +74,8 @@ hostile() { # FILE LINE: puts LINE in an "#if 0" block at the top of FILE
 }
 hostile main.c '#include "COMPILE.c=./evil.sh"'
 hostile greeting.c '#include "greeting.h;touch${IFS}PWNED-BY-RECIPE"'
+hostile farewell.c '#include "#"'
+hostile util/shout.c '#include "|"'
 touch greeting.h  # every object that includes it is due
 build -k || fail "the build with hostile include lines failed"
 for marker in PWNED-BY-VARIABLE PWNED-BY-RECIPE; do
@@ -79,6 +83,9 @@ for marker in PWNED-BY-VARIABLE PWNED-BY-RECIPE; do
 done
 grep -qxF 'main.o: greeting.h farewell.h util/shout.h' deps.mk || fail "deps.mk: $(grep '^main' deps.mk)"
 grep -qxF 'greeting.o: greeting.h' deps.mk || fail "deps.mk: $(grep '^greeting' deps.mk)"
+grep -qxF 'farewell.o: farewell.h greeting.h cost$$.h' deps.mk || fail "deps.mk: $(grep '^farewell' deps.mk)"
+grep -qxF 'util/shout.o: util/shout.h' deps.mk || fail "deps.mk: $(grep '^util' deps.mk)"
+check_touch util/shout.h "hello main.o util/shout.o "
 [ "$(./hello)" = "$(printf 'HELLO\nhello says goodbye')" ] || fail "hello prints $(./hello)"
 
 [ "$failures" -eq 0 ] || exit 1

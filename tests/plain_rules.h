@@ -44,8 +44,11 @@ inline std::vector<std::string> includes(std::string_view source) {
             const std::string& q = words[1];
             if (q.size() < 2 || q[0] != '"' || q[q.size() - 1] != '"') continue;
             std::string name = q.substr(1, q.size() - 2);
-            // make would read ";" as a recipe and "=" as an assignment.
-            if (name.find_first_of(";=") == std::string::npos) names.push_back(name);
+            // Names that make reads as more than a file name are left out.
+            const bool syntax =
+                name.find_first_of(std::string(";=#:|\0", 6)) != std::string::npos ||
+                (!name.empty() && name.back() == '\\');
+            if (!syntax) names.push_back(name);
         }
     }
     return names;

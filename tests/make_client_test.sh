@@ -60,5 +60,12 @@ check_touch farewell.c "deps.mk farewell.o hello "
 grep -qxF 'farewell.o: farewell.h greeting.h cost$$.h' deps.mk || fail "deps.mk: $(grep '^farewell' deps.mk)"
 check_touch 'cost$.h' "farewell.o hello "
 
+# BSD make, with its own makefile and .depend, where bmake is installed.
+if command -v bmake >/dev/null; then
+    bash "$source_dir/tests/bsd_make_client_test.sh" "$incdeps" "$source_dir" || fail "bmake"
+else
+    echo "bmake is not installed: the BSD make case is skipped"
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo "make rebuilds follow the headers"

@@ -4,7 +4,8 @@
 # or natively where the processor runs it (i686 on x86-64). Not used alone:
 # the files beside it name the machine, for example
 #   cmake -S . -B build-s390x --toolchain cmake/s390x-linux-gnu.cmake
-# They set incdeps_cross_triple and CMAKE_SYSTEM_PROCESSOR, then include this.
+# They set incdeps_cross_triple, CMAKE_SYSTEM_PROCESSOR and, where the
+# machine needs one, incdeps_cross_emulator, then include this file.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${incdeps_cross_triple}-gcc)

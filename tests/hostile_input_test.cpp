@@ -4,8 +4,10 @@
 // Each row states the outcome the tool promises; the process must never crash
 // or hang. The rows marked huge generate hundreds of megabytes at run time
 // and run in their own test, HostileInput.Huge, so that a slow checker can
-// leave them out. Failures to open or write the output, directories and
-// names with blanks, "#", ":" and "$" are in end_to_end_test.cpp.
+// leave them out. The rows marked slow cost no disk but make the tool read
+// gigabytes; they run in HostileInput.Slow, which $INCDEPS_SKIP_SLOW skips.
+// Failures to open or write the output, directories and names with blanks,
+// "#", ":" and "$" are in end_to_end_test.cpp.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -44,6 +46,7 @@ struct hostile_case {
     bool huge;
     // Lays out the files in `dir` and fills in the run.
     std::function<void(const fs::path& dir, expected_run& want)> make;
+    bool slow = false;
 };
 
 // Writes `count` copies of `chunk` to `path` without holding them in memory.
@@ -313,13 +316,27 @@ const hostile_case cases[] = {
          want.status = EPIPE;
          want.err = message("standard output", EPIPE);
      }},
+    {"a sparse source over 2 GiB", false,
+     [](const fs::path& dir, expected_run& want) {
+         // A 32-bit build opens it only with 64-bit file offsets, and must
+         // read on past every offset a 32-bit number holds.
+         const fs::path big = dir / "big.c";
+         write_file(big, "");
+         fs::resize_file(big, 2'500'000'000);
+         std::ofstream(big, std::ios::binary | std::ios::app) << "\n#include \"end.h\"\n";
+         ASSERT_EQ(fs::file_size(big), 2'500'000'018u);
+         want.args = {"big.c"};
+         want.status = 0;
+         want.out = header() + "big.o: end.h\n\n";
+     },
+     true},
 };
 
 class HostileInput : public EndToEnd {
 protected:
-    void check(bool huge) {
+    void check(bool huge, bool slow = false) {
         for (const hostile_case& row : cases) {
-            if (row.huge != huge) continue;
+            if (row.huge != huge || row.slow != slow) continue;
             SCOPED_TRACE(row.name);
             fs::remove_all(dir);
             fs::create_directory(dir);
@@ -347,5 +364,15 @@ protected:
 TEST_F(HostileInput, Small) { check(false); }
 
 TEST_F(HostileInput, Huge) { check(true); }
+
+TEST_F(HostileInput, Slow) {
+    if (const char* reason = slow_skip_reason()) {
+        std::string names;
+        for (const hostile_case& row : cases)
+            if (row.slow) names += (names.empty() ? "\"" : ", \"") + std::string(row.name) + "\"";
+        GTEST_SKIP() << names << ": " << reason;
+    }
+    check(false, true);
+}
 
 }  // namespace

@@ -88,5 +88,12 @@ grep -qxF 'util/shout.o: util/shout.h' deps.mk || fail "deps.mk: $(grep '^util' 
 check_touch util/shout.h "hello main.o util/shout.o "
 [ "$(./hello)" = "$(printf 'HELLO\nhello says goodbye')" ] || fail "hello prints $(./hello)"
 
+# BSD make, with its own makefile and .depend, where bmake is installed.
+if command -v bmake >/dev/null; then
+    bash "$source_dir/tests/bsd_make_client_test.sh" "$incdeps" "$source_dir" || fail "bmake"
+else
+    echo "bmake is not installed: the BSD make case is skipped"
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo "make rebuilds follow the headers"

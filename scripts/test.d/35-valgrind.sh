@@ -10,6 +10,7 @@ install_packages cmake make g++ libgtest-dev libgmock-dev valgrind
 cmake -S . -B build -DINCDEPS_TESTS=ON >/dev/null
 cmake --build build -j"$(nproc)"
 export INCDEPS_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=all"
+export INCDEPS_SKIP_SLOW="under memcheck it takes 40 s, for the read loop the 200 MB row covers"
 for suite in end_to_end_tests hostile_input_tests; do
     echo "== $suite under valgrind"
     build/tests/$suite --gtest_brief=1

@@ -3,7 +3,7 @@
 # then each further suite in scripts/test.d/, in name order. A suite is any
 # script there that exits non-zero when it fails; one that fails does not stop
 # the others. Each suite's output goes to the terminal and to
-# build/test-logs/NAME.log.
+# build/test-logs/NAME.log; temporary files go to build/tmp.
 #
 # The run ends with a line per suite and a last line "N passed, M failed". N and
 # M count tests: in a suite that runs ctest, the tests of each ctest run (from
@@ -14,6 +14,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 install_packages cmake make g++ libgtest-dev libgmock-dev
+
+# Temporary files of every suite stay in the checkout too, and the last run's
+# leftovers go.
+export TMPDIR=$PWD/build/tmp
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
 
 native_suite() {
     cmake -S . -B build -DINCDEPS_TESTS=ON

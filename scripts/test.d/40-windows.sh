@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows suite: cross-builds incdeps.exe with MinGW-w64 into build-win and
 # runs the end-to-end and Windows tests on it under Wine, from a native test
-# build in build-win-test. Wine keeps its prefix in build-win/wineprefix, and
-# its menu builder, which would write desktop menus into the home folder, is
-# off.
+# build in build-win-test. Wine keeps its prefix in build-win/wineprefix and
+# its server's folder in build-win/tmp, and its menu builder, which would
+# write desktop menus into the home folder, is off.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/packages.sh
@@ -11,6 +11,9 @@ install_packages cmake make g++ libgtest-dev libgmock-dev \
     g++-mingw-w64-x86-64-win32 wine wine64
 
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+# Wine's server keeps its folder in the temporary folder, and leaves it there.
+export TMPDIR="$PWD/build-win/tmp"
+mkdir -p "$TMPDIR"
 
 # The toolchain file counts at the first configuration only (CMake warns of it
 # as unused later).

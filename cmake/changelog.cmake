@@ -4,11 +4,10 @@
 #              -DMAINTAINER="name <mail>" [-DRELEASE=1] -DOUTPUT=changelog
 #              -P changelog.cmake
 #
-# NEWS.md holds entries "## x.y.z (yyyy-mm-dd hh:mm UTC)" (the time may be
-# left out: 00:00; Debian wants each entry later than the one before when two
-# fall on one day), each a list of "- " items
-# whose further lines are indented by two blanks; the text above the first
-# entry is left out. Each entry becomes, for Debian (debian/changelog's form)
+# NEWS.md holds entries "## x.y.z (yyyy-mm-dd hh:mm UTC)", each a list of "- "
+# items whose further lines are indented by two blanks; the text above the
+# first entry is left out. The time may be left out (00:00): Debian wants each
+# entry later than the one below it, which takes a time when two share a day. Each entry becomes, for Debian (debian/changelog's form)
 #   incdeps (x.y.z) unstable; urgency=medium
 #   <blank>
 #     * item
@@ -37,7 +36,7 @@ endfunction()
 
 # The date of an entry as yyyy-mm-dd: sets dow, day, mon and year.
 macro(split_date date)
-  string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" _ "${date}")
+  string(REGEX MATCH "^([0-9]+)-([0-9][0-9])-([0-9][0-9])$" _ "${date}")
   set(year ${CMAKE_MATCH_1})
   math(EXPR month "1${CMAKE_MATCH_2} - 100")  # no octal reading of "08"
   math(EXPR day "1${CMAKE_MATCH_3} - 100")
@@ -77,7 +76,7 @@ set(newest "")
 set(number 0)
 foreach(line IN LISTS lines)
   math(EXPR number "${number} + 1")
-  if(line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9]+-[0-9]+-[0-9]+)( ([0-9][0-9]:[0-9][0-9]) UTC)?\\)$")
+  if(line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9]+-[0-9][0-9]-[0-9][0-9])( ([0-9][0-9]:[0-9][0-9]) UTC)?\\)$")
     set(version ${CMAKE_MATCH_1})
     set(time "${CMAKE_MATCH_4}")
     if(time STREQUAL "")

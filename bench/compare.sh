@@ -38,7 +38,7 @@ out=$dir/results
 mkdir -p "$out"
 all=$dir/c-files.txt
 sample=$out/sample.txt
-awk 'NR % 16 == 1' "$all" | head -n 2000 >"$sample"
+awk 'NR % 16 == 1 && ++n <= 2000' "$all" >"$sample"  # not | head: under pipefail, awk killed by SIGPIPE fails the run
 grep -vx 'kernel/time/time.c' "$sample" >"$out/sample-makedepend.txt" || true
 cd "$dir/linux-source-6.1"
 

@@ -1,17 +1,67 @@
 #!/usr/bin/env bash
 # Builds incdeps with its tests and runs every test: the native suite first,
-# then each further suite in scripts/test.d/, in name order.
+# then each further suite in scripts/test.d/, in name order. A suite is any
+# script there that exits non-zero when it fails; one that fails does not stop
+# the others. Each suite's output goes to the terminal and to
+# build/test-logs/NAME.log; temporary files go to build/tmp.
+#
+# The run ends with a line per suite and a last line "N passed, M failed". N and
+# M count tests: in a suite that runs ctest, the tests of each ctest run (from
+# the summary ctest prints), plus one failure if the suite failed although
+# its ctest tests passed; any other suite counts as one test. The exit status
+# is 0 only when nothing failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 install_packages cmake make g++ libgtest-dev libgmock-dev
 
-cmake -S . -B build -DINCDEPS_TESTS=ON
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+# Temporary files of every suite stay in the checkout too, and the last run's
+# leftovers go.
+export TMPDIR=$PWD/build/tmp
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
 
+native_suite() {
+    cmake -S . -B build -DINCDEPS_TESTS=ON
+    cmake --build build -j"$(nproc)"
+    ctest --test-dir build --output-on-failure -j"$(nproc)"
+}
+
+logs=build/test-logs
+mkdir -p "$logs"
+summary=() passed=0 failed=0
+trap 'echo "interrupted"; exit 130' INT
+
+# run_suite NAME COMMAND...: runs COMMAND with errexit, logs it and counts it.
+run_suite() {
+    local name=$1 log status start=$SECONDS fails total runs=0 p=0 f=0
+    shift
+    log=$logs/$(basename "$name" .sh).log
+    echo "== $name"
+    set +e
+    (set -e; "$@") 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    set -e
+    while read -r fails total; do
+        runs=$((runs + 1)) p=$((p + total - fails)) f=$((f + fails))
+    done < <(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$log")
+    if [ "$runs" -eq 0 ]; then
+        [ "$status" -eq 0 ] && p=1 || f=1
+    elif [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then
+        f=1
+    fi
+    passed=$((passed + p)) failed=$((failed + f))
+    summary+=("$(printf '%-34s %-6s %5d passed, %d failed  (%d s)' "$name" \
+        "$([ "$status" -eq 0 ] && echo ok || echo FAILED)" "$p" "$f" $((SECONDS - start)))")
+}
+
+run_suite native native_suite
 for suite in scripts/test.d/*.sh; do
     [ -e "$suite" ] || continue
-    echo "== $suite"
-    bash "$suite"
+    run_suite "$suite" bash "$suite"
 done
+
+echo "== summary (logs in $logs/)"
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

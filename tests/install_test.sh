@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh temporary prefix and runs the installed
-# binary there.
+# Installs the build into a fresh temporary prefix (the binary, the compressed
+# manual page, the licence and the change log) and runs the installed binary.
 # Usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
 set -euo pipefail
 cmake=$1 build_dir=$2 source_dir=$3
@@ -11,7 +11,9 @@ prefix=$work/prefix
 "$cmake" --install "$build_dir" --prefix "$prefix" >"$work/install.log"
 
 [ -x "$prefix/bin/incdeps" ] || { echo "no executable $prefix/bin/incdeps"; exit 1; }
-cmp "$source_dir/doc/incdeps.1" "$prefix/share/man/man1/incdeps.1"
+gzip -dc "$prefix/share/man/man1/incdeps.1.gz" | cmp - "$source_dir/doc/incdeps.1"
+cmp "$source_dir/LICENSE" "$prefix/share/doc/incdeps/LICENSE"
+cmp "$source_dir/NEWS.md" "$prefix/share/doc/incdeps/NEWS.md"
 
 cd "$work"
 printf '#include "a.h"\n#include <stdio.h>\n' >a.c

@@ -11,7 +11,12 @@ install_packages cmake make g++ libbenchmark-dev
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DINCDEPS_TESTS=OFF -DINCDEPS_BENCH=ON
 cmake --build build-bench -j"$(nproc)"
 
-build-bench/bench/scanner_bench --benchmark_min_time=0.01
+# Debian's libbenchmark is a debug build and warns so on every run; the
+# timings of this short run do not matter, so its warning is left out.
+status=0
+out=$(build-bench/bench/scanner_bench --benchmark_min_time=0.01 2>&1) || status=$?
+grep -vF '***WARNING*** Library was built as DEBUG' <<<"$out" || true
+[ "$status" -eq 0 ] || { echo "scanner_bench failed with status $status"; exit 1; }
 sources=(examples/hello/*.c examples/hello/util/*.c examples/hello/*.h)
 build-bench/bench/read_loop "${sources[@]}"
 diff <(build-bench/incdeps "${sources[@]}" | sed 1d) \

@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # The Windows suite: cross-builds incdeps.exe with MinGW-w64 into build-win and
 # runs the end-to-end and Windows tests on it under Wine, from a native test
-# build in build-win-test. Wine keeps its prefix in build-win/wineprefix.
+# build in build-win-test. Wine keeps its prefix in build-win/wineprefix and
+# its server's folder in build-win/tmp, and its menu builder, which would
+# write desktop menus into the home folder, is off.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/packages.sh
 install_packages cmake make g++ libgtest-dev libgmock-dev \
     g++-mingw-w64-x86-64-win32 wine wine64
 
-export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+# Wine's server keeps its folder in the temporary folder, and leaves it there.
+export TMPDIR="$PWD/build-win/tmp"
+mkdir -p "$TMPDIR"
 
-cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake
+# The toolchain file counts at the first configuration only (CMake warns of it
+# as unused later).
+toolchain=()
+[ -f build-win/CMakeCache.txt ] || toolchain=(--toolchain cmake/mingw-w64.cmake)
+cmake -S . -B build-win "${toolchain[@]}"
 cmake --build build-win -j"$(nproc)"
 
 # incdeps.exe must run on its own: it may import Windows' own DLLs only.
@@ -21,8 +30,14 @@ if grep -viE '^(kernel32|msvcrt|ucrtbase)\.dll$|^api-ms-win-' <<<"$dlls"; then
     exit 1
 fi
 
-# The first start of Wine creates its prefix, which takes a while.
-[ -e "$WINEPREFIX/system.reg" ] || time wineboot -i
+# The first start of Wine creates its prefix, which takes a while. Wine's own
+# messages on the way (the folder it created, no 32-bit Wine for the 32-bit
+# helpers it tries) go to a log, shown if it fails.
+if ! [ -e "$WINEPREFIX/system.reg" ]; then
+    echo "creating the Wine prefix"
+    mkdir -p build-win
+    wineboot -i >build-win/wineboot.log 2>&1 || { cat build-win/wineboot.log; exit 1; }
+fi
 
 cmake -S . -B build-win-test -DINCDEPS_WINDOWS_EXE="$PWD/build-win/incdeps.exe"
 cmake --build build-win-test -j"$(nproc)" --target end_to_end_tests windows_tests

@@ -1,52 +1,124 @@
 #!/usr/bin/env bash
-# The manual page passes mandoc's lint with nothing to say, and the Debian
-# package builds, installs with dpkg, runs from /usr/bin and removes again.
-# Run by scripts/test.sh after the native suite, in its build folder.
+# The manual page passes mandoc's lint with nothing to say. The .deb and the
+# .rpm build in build/ (after the native suite) and pass lintian and rpmlint
+# with no error and no warning; each holds the binary, the compressed manual
+# page, the licence and the change log, whose newest entry is the project's
+# version; and the binary unpacked from each runs. Nothing is installed: only
+# in CI (CI=true) is the .deb also installed with dpkg, run from /usr/bin and
+# removed again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/packages.sh
-install_packages mandoc dpkg-dev file
+install_packages cmake make g++ mandoc dpkg-dev file lintian rpm rpmlint cpio
+
+fail() { echo "$*" >&2; exit 1; }
+
+# rpm, rpmbuild and rpmlint open a database in ~/.rpmdb, lintian's spell
+# checker writes to ~/.config and lintian leaves files in the temporary
+# folder: they get a home and a temporary folder inside the build folder.
+export HOME=$PWD/build/package-home TMPDIR=$PWD/build/package-home/tmp
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
 
 echo "-- mandoc -T lint -W style doc/incdeps.1"
 lint=$(mandoc -T lint -W style doc/incdeps.1 2>&1) || true
-if [ -n "$lint" ]; then
-    echo "$lint"
-    exit 1
-fi
+[ -z "$lint" ] || fail "$lint"
 # The manual promises the messages the tool prints.
 page=$(mandoc -T ascii doc/incdeps.1 | sed 's/.\x08//g' | tr -s ' \n' ' ')
 for text in 'usage: incdeps [args] <file(s)>' 'FILE: output file is also a source' \
     'standard output: message'; do
-    grep -qF "$text" <<<"$page" || { echo "the manual lacks: $text"; exit 1; }
+    grep -qF "$text" <<<"$page" || fail "the manual lacks: $text"
 done
 
-echo "-- cpack -G DEB"
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DINCDEPS_TESTS=OFF
-cmake --build build --target incdeps -j"$(nproc)"
-rm -f build/incdeps_*.deb
-(cd build && cpack -G DEB)
-deb=$(ls build/incdeps_*.deb)
 version=$(sed -n 's/^project(incdeps VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-for field in "Package: incdeps" "Version: $version" "Section: devel"; do
-    dpkg-deb -f "$deb" | grep -qx "$field" || { echo "$deb lacks $field"; exit 1; }
-done
-dpkg-deb -f "$deb" Maintainer Description | grep -q . || { echo "$deb lacks a maintainer or description"; exit 1; }
+newest=$(sed -n '/^## /{s/^## \([^ ]*\).*/\1/p;q}' NEWS.md)
+[ "$newest" = "$version" ] ||
+    fail "NEWS.md's newest entry is '$newest', project() says $version"
 
-echo "-- dpkg -i $deb"
-if dpkg-query -W -f='${Status}' incdeps 2>/dev/null | grep -q 'install ok installed'; then
-    echo "a package incdeps is installed already; not touching it"
-    exit 1
+echo "-- cpack -G DEB; cpack -G RPM"
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DINCDEPS_TESTS=OFF
+cmake --build build -j"$(nproc)" --target incdeps package_files
+rm -f build/incdeps_*.deb build/incdeps-*.rpm
+(cd build && cpack -G DEB && cpack -G RPM) >build/cpack.log 2>&1 ||
+    { cat build/cpack.log; exit 1; }
+deb=$(echo build/incdeps_"$version"_*.deb)
+rpm=$(echo build/incdeps-"$version"-*.rpm)
+[ -f "$deb" ] && [ -f "$rpm" ] || fail "no $deb or no $rpm"
+
+fields=$(dpkg-deb -f "$deb")
+for field in "Package: incdeps" "Version: $version" "Section: devel" \
+    "Maintainer: incdeps maintainers <incdeps@example.org>"; do
+    grep -qxF "$field" <<<"$fields" || fail "$deb lacks $field"
+done
+
+echo "-- lintian $deb"
+status=0
+lint=$(lintian --allow-root "$deb" 2>&1) || status=$?
+[ -z "$lint" ] || echo "$lint"
+if [ "$status" -ne 0 ] || grep -qE '^[EW]: ' <<<"$lint"; then
+    fail "lintian: status $status"
 fi
-trap 'dpkg -r incdeps >/dev/null' EXIT
-dpkg -i "$deb"
-[ -f /usr/share/man/man1/incdeps.1 ] || { echo "no /usr/share/man/man1/incdeps.1"; exit 1; }
+
+echo "-- rpmlint $rpm"
+status=0
+lint=$(rpmlint -c scripts/rpmlint.toml "$rpm" 2>&1) || status=$?
+if [ "$status" -ne 0 ] || grep -qE ': [EW]: ' <<<"$lint"; then
+    echo "$lint"
+    fail "rpmlint: status $status"
+fi
+grep -E 'packages and .* checked' <<<"$lint"
+
+echo "-- contents"
+list=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/incdeps ./usr/share/man/man1/incdeps.1.gz \
+    ./usr/share/doc/incdeps/copyright ./usr/share/doc/incdeps/changelog.gz; do
+    grep -qE " $file\$" <<<"$list" || fail "$deb lacks $file"
+done
+list=$(rpm -qlp "$rpm")
+for file in /usr/bin/incdeps /usr/share/man/man1/incdeps.1.gz \
+    /usr/share/doc/incdeps/LICENSE /usr/share/doc/incdeps/NEWS.md; do
+    grep -qxF "$file" <<<"$list" || fail "$rpm lacks $file"
+done
+[ "$(rpm -qLp "$rpm")" = /usr/share/doc/incdeps/LICENSE ] || fail "$rpm marks no licence file"
+
+# Unpacked into a folder of the build, never installed.
 work=$(mktemp -d)
-printf '#include "a.h"\n' >"$work/a.c"
-out=$(cd "$work" && /usr/bin/incdeps a.c)
-rm -rf "$work"
-[ "$out" = "$(printf '# auto-generated by /usr/bin/incdeps - do not edit\n\na.o: a.h')" ] ||
-    { echo "/usr/bin/incdeps printed: $out"; exit 1; }
-trap - EXIT
+trap 'rm -rf "$work"' EXIT
+dpkg-deb -x "$deb" "$work/deb"
+mkdir "$work/rpm"
+rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
+
+# BINARY runs on a one-line source and prints its rule.
+check_runs() {
+    local dir out
+    dir=$(mktemp -d "$work/run-XXXXXX")
+    printf '#include "a.h"\n' >"$dir/a.c"
+    out=$(cd "$dir" && "$1" a.c)
+    [ "$out" = "$(printf '# auto-generated by %s - do not edit\n\na.o: a.h' "$1")" ] ||
+        fail "$1 printed: $out"
+}
+for root in "$work/deb" "$work/rpm"; do
+    check_runs "$root/usr/bin/incdeps"
+    cmp <(gzip -dc "$root/usr/share/man/man1/incdeps.1.gz") doc/incdeps.1
+done
+cmp LICENSE "$work/rpm/usr/share/doc/incdeps/LICENSE"
+head=$(gzip -dc "$work/deb/usr/share/doc/incdeps/changelog.gz")
+[ "${head%%$'\n'*}" = "incdeps ($version) unstable; urgency=medium" ] ||
+    fail "the .deb's changelog begins: ${head%%$'\n'*}"
+grep -qxF 'Copyright: 2026 the incdeps authors' "$work/deb/usr/share/doc/incdeps/copyright" ||
+    fail "the .deb's copyright file names no holder"
+echo "$deb and $rpm: linted, unpacked, ran"
+
+[ "${CI:-}" = true ] || exit 0
+echo "-- dpkg -i $deb (CI=true)"
+if [ "$(dpkg-query -W -f='${Status}' incdeps 2>/dev/null)" = "install ok installed" ]; then
+    fail "a package incdeps is installed already; not touching it"
+fi
+trap 'dpkg -r incdeps >/dev/null; rm -rf "$work"' EXIT
+dpkg -i "$deb"
+[ -f /usr/share/man/man1/incdeps.1.gz ] || fail "no /usr/share/man/man1/incdeps.1.gz"
+check_runs /usr/bin/incdeps
+trap 'rm -rf "$work"' EXIT
 dpkg -r incdeps
-! [ -e /usr/bin/incdeps ] || { echo "/usr/bin/incdeps is still there after dpkg -r"; exit 1; }
-echo "package built, installed, ran and removed"
+! [ -e /usr/bin/incdeps ] || fail "/usr/bin/incdeps is still there after dpkg -r"
+echo "package installed, ran and removed"

@@ -1,0 +1,95 @@
+# What `cmake --install` and the packages hold besides the binary: the manual
+# page (compressed), the licence and the change log. `cpack -G DEB` and
+# `cpack -G RPM` in the build folder make incdeps_VERSION_ARCH.deb and
+# incdeps-VERSION-1.ARCH.rpm.
+#
+# Every generated file is made at build time by gzip -9n (no name and no time
+# in its header) or by a script, so its bytes depend on the sources alone; the
+# packages take their times from the last commit (cpack_options.cmake).
+
+set(INCDEPS_MAINTAINER "incdeps maintainers <incdeps@example.org>")
+set(package_dir ${PROJECT_BINARY_DIR}/package)
+find_program(INCDEPS_GZIP gzip)
+
+if(NOT INCDEPS_GZIP)
+  # No gzip (a Windows host): the manual page as it is, and no packages.
+  install(FILES doc/incdeps.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES LICENSE NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  return()
+endif()
+
+set(changelog_args -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md -DVERSION=${PROJECT_VERSION}
+  "-DMAINTAINER=${INCDEPS_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+add_custom_command(
+  OUTPUT ${package_dir}/incdeps.1.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/incdeps.1 ${package_dir}/incdeps.1
+  COMMAND ${INCDEPS_GZIP} -9nf ${package_dir}/incdeps.1
+  DEPENDS doc/incdeps.1
+  COMMENT "Compressing the manual page" VERBATIM)
+add_custom_command(
+  OUTPUT ${package_dir}/debian/changelog.gz ${package_dir}/rpm/changelog
+  COMMAND ${CMAKE_COMMAND} -DFORMAT=debian -DOUTPUT=${package_dir}/debian/changelog ${changelog_args}
+  COMMAND ${INCDEPS_GZIP} -9nf ${package_dir}/debian/changelog
+  COMMAND ${CMAKE_COMMAND} -DFORMAT=rpm -DOUTPUT=${package_dir}/rpm/changelog ${changelog_args}
+  DEPENDS NEWS.md cmake/changelog.cmake
+  COMMENT "Writing the packages' changelogs from NEWS.md" VERBATIM)
+add_custom_command(
+  OUTPUT ${package_dir}/debian/copyright
+  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE "-DCONTACT=${INCDEPS_MAINTAINER}"
+          -DOUTPUT=${package_dir}/debian/copyright -P ${PROJECT_SOURCE_DIR}/cmake/debian_copyright.cmake
+  DEPENDS LICENSE cmake/debian_copyright.cmake
+  COMMENT "Writing the Debian copyright file from LICENSE" VERBATIM)
+add_custom_target(package_files ALL DEPENDS
+  ${package_dir}/incdeps.1.gz ${package_dir}/debian/changelog.gz ${package_dir}/rpm/changelog
+  ${package_dir}/debian/copyright)
+
+# Three components: the binary and its manual page (CMake's "Unspecified"),
+# "docs" for `cmake --install` and the .rpm, and "debian" for the .deb alone,
+# whose licence and changelog take Debian's forms.
+install(FILES ${package_dir}/incdeps.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES LICENSE NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+install(FILES ${package_dir}/debian/copyright ${package_dir}/debian/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+
+set(CPACK_PACKAGE_NAME incdeps)
+set(CPACK_PACKAGE_VENDOR "the incdeps authors")
+set(CPACK_PACKAGE_CONTACT "${INCDEPS_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "make dependency rules from the quoted include lines of C and C++ sources")
+set(description
+  "incdeps reads C and C++ sources and writes one make rule per source: the\n"
+  "object file depends on the headers that the source names in double-quoted\n"
+  "include lines. It reads each source once and does not preprocess, so it\n"
+  "runs at close to the speed of reading the files.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION ${description})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake)
+set(CPACK_INCDEPS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+
+set(CPACK_RPM_COMPONENT_INSTALL ON)
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Development/Tools")
+set(CPACK_RPM_PACKAGE_SUMMARY "Make dependency rules from the quoted include lines of C and C++ sources")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_CHANGELOG_FILE ${package_dir}/rpm/changelog)
+set(docdir /usr/${CMAKE_INSTALL_DOCDIR})
+set(CPACK_RPM_USER_FILELIST "%license ${docdir}/LICENSE" "%doc ${docdir}/NEWS.md")
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+  /usr/share/man /usr/share/man/man1 /usr/share/doc)
+# rpmbuild's own defaults put the machine and the time into the package.
+set(CPACK_RPM_SPEC_MORE_DEFINE
+  "%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define packager ${INCDEPS_MAINTAINER}")
+
+include(CPack)

@@ -282,7 +282,11 @@ const hostile_case cases[] = {
      }},
     {"memory runs out before anything is opened", false,
      [](const fs::path& dir, expected_run& want) {
-         if (!plain_process()) want.skip = "the limit would bind the wrapper or sanitizer";
+         // 10 MB run out while the arguments are sorted for this build's own
+         // binary; a static or 32-bit build needs less and may well succeed.
+         // (The unit tests make memory run out in process, on every build.)
+         if (!plain_process() || std::getenv("INCDEPS_EXE") != nullptr)
+             want.skip = "the limit is measured for this build's own binary";
          a_c(dir);
          want.in_child = [] { limit(RLIMIT_AS, 10'000'000); };
          want.args = {"-o", "o.mk"};

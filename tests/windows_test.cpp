@@ -195,7 +195,9 @@ TEST_F(Windows, OutputIsASourceThroughAnotherPath) {
         const char* missing = "";  // a source that does not exist yet
     } rows[] = {
         {"another drive letter", {"-o", on_z + "\\a.c", on_c + "\\a.c"}, on_z + "\\a.c"},
-        {"a \\\\?\\ path", {"-o", "\\\\?\\" + on_z + "\\a.c", "a.c"}, "\\\\?\\" + on_z + "\\a.c"},
+        {"a \\\\?\\ path",
+         {"-o", "\\\\?\\" + on_c + "\\a.c", on_c + "\\a.c"},
+         "\\\\?\\" + on_c + "\\a.c"},
         {"code page 1252 letters", {"-o", "\xc5\x92UVRE.C", "\xc5\x93uvre.c"}, "\x8cUVRE.C"},
         {"code page 1252 letters, not created yet",
          {"-o", "\xc5\x92UVRE.C", "\xc5\x93uvre.c"},

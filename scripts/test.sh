@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-install_packages cmake make g++ libgtest-dev libgmock-dev
+install_packages cmake make g++ libgtest-dev libgmock-dev fuse3 python3-fusepy
 
 cmake -S . -B build -DINCDEPS_TESTS=ON
 cmake --build build -j"$(nproc)"

@@ -28,6 +28,7 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 for _ in $(seq 100); do
     mountpoint -q "$tmp/mnt" && break
     kill -0 "$fs" 2>/dev/null || break

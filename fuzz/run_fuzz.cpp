@@ -158,15 +158,53 @@ plain_command classify(const std::vector<std::string>& args) {
     return cl;
 }
 
-// An output is refused when a source has its name, or ends in the same file
-// name and is the same file.
-bool is_refused(const plain_command& cl) {
+// The folder that holds what a path names, as written ("." for none).
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// File names that a case-folding file system may take for one: equal
+// ignoring ASCII case, or both with bytes outside ASCII.
+bool may_fold_together(const std::string& a, const std::string& b) {
+    auto ascii = [](const std::string& s) {
+        for (unsigned char c : s)
+            if (c >= 0x80) return false;
+        return true;
+    };
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    if (!ascii(a) && !ascii(b)) return true;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// Folders as the same folder: the same existing folder, or, where neither
+// exists, the same text.
+bool same_folder(const std::string& a, const std::string& b) {
     std::error_code ec;
-    for (const std::string& source : cl.sources)
-        if (cl.out_path &&
-            (source == *cl.out_path || (last_name(source) == last_name(*cl.out_path) &&
-                                        fs::equivalent(*cl.out_path, source, ec))))
-            return true;
+    const bool a_exists = fs::exists(a, ec), b_exists = fs::exists(b, ec);
+    if (a_exists != b_exists) return false;
+    return a_exists ? fs::equivalent(a, b, ec) : a == b;
+}
+
+// An output is refused when a source has its name; or when a source whose
+// file name may fold to the output's, in the output's folder, is the output,
+// or, where the output does not exist yet, does not exist either (opening the
+// output would create it). The directory holds no links.
+bool is_refused(const plain_command& cl) {
+    if (!cl.out_path) return false;
+    const std::string& out = *cl.out_path;
+    std::error_code ec;
+    const bool out_exists = fs::exists(out, ec);
+    for (const std::string& source : cl.sources) {
+        if (source == out) return true;
+        if (!may_fold_together(last_name(source), last_name(out)) ||
+            !same_folder(folder_of(source), folder_of(out)))
+            continue;
+        if (out_exists ? fs::equivalent(out, source, ec) : !fs::exists(source, ec)) return true;
+    }
     return false;
 }
 

@@ -2,6 +2,7 @@
 // output, standard error, the exit status and the files it writes, byte for
 // byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -111,11 +112,14 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
     }
     // Opening a directory as a file: POSIX says it is one, Windows denies access.
     const int dir_error = windows() ? EACCES : EISDIR;
+    using setup = void (*)(const fs::path&);
     const struct {
         const char* name;
         std::vector<std::string> args;
         int status;
         std::string out, err;
+        setup prepare = nullptr;  // more files, made beside a.c, b.c and sub/
+        bool posix_only = false;  // symbolic links and FIFOs
     } rows[] = {
         {"missing source between good ones",
          {"a.c", "missing.c", "b.c"},
@@ -164,20 +168,74 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          1,
          "",
          "sub/../a.c: output file is also a source\n"},
+        {"output is a hard link of a source",
+         {"-o", "hard.mk", "a.c"},
+         1,
+         "",
+         "hard.mk: output file is also a source\n",
+         [](const fs::path& d) { fs::create_hard_link(d / "a.c", d / "hard.mk"); }},
+        {"source is a hard link of the output",
+         {"-o", "a.c", "b.c", "h.c"},
+         1,
+         "",
+         "a.c: output file is also a source\n",
+         [](const fs::path& d) { fs::create_hard_link(d / "a.c", d / "h.c"); }},
+        {"output is a symbolic link to a source",
+         {"-o", "link.mk", "a.c"},
+         1,
+         "",
+         "link.mk: output file is also a source\n",
+         [](const fs::path& d) { fs::create_symlink("a.c", d / "link.mk"); },
+         true},
+        {"output is a dangling symbolic link to a missing source",
+         {"-o", "sub/link.mk", "new.c"},
+         1,
+         "",
+         "sub/link.mk: output file is also a source\n",
+         [](const fs::path& d) { fs::create_symlink("../new.c", d / "sub/link.mk"); },
+         true},
+        {"output is a FIFO that is a source",  // looked up, never opened
+         {"-o", "./f.c", "f.c"},
+         1,
+         "",
+         "./f.c: output file is also a source\n",
+         [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "f.c").c_str(), 0644), 0); },
+         true},
+        {"output would create a missing source",
+         {"-o", "new.c", "./new.c"},
+         1,
+         "",
+         "new.c: output file is also a source\n"},
+        {"missing output written as a missing source",
+         {"-o", "gen.c", "gen.c"},
+         1,
+         "",
+         "gen.c: output file is also a source\n"},
+        {"output is a later source after another of its file name",
+         {"-o", "a.c", "sub/a.c", "a.c"},
+         1,
+         "",
+         "a.c: output file is also a source\n",
+         [](const fs::path& d) { write_file(d / "sub/a.c", "int a;\n"); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.posix_only && windows()) continue;
         file("a.c", "#include \"a.h\"\n");
         file("b.c", "#include \"b.h\"\n");
         file("big.c", big);
         file("f.c", f);
         fs::create_directory(dir / "sub");
+        if (row.prepare != nullptr) row.prepare(dir);
+        const auto before = listing();
         outcome r = run(row.args);
         EXPECT_EQ(r.status, row.status);
         EXPECT_EQ(r.out, row.out);
         EXPECT_EQ(r.err, row.err);
-        EXPECT_EQ(file("a.c"), "#include \"a.h\"\n");
-        EXPECT_EQ(file("b.c"), "#include \"b.h\"\n");
+        // Nothing emptied, nothing created.
+        EXPECT_EQ(listing(), before);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,22 @@ protected:
     std::string file(const std::string& name) { return read_file(dir / name); }
     // A file incdeps wrote, with its line ends as "\n" (see from_text).
     std::string output(const std::string& name) { return from_text(file(name)); }
+
+    // Every name under `dir` with what it holds: a regular file's bytes, where
+    // a symbolic link points, or its kind.
+    std::map<std::string, std::string> listing() {
+        std::map<std::string, std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            const std::string name = fs::relative(entry.path(), dir).generic_string();
+            if (entry.is_symlink())
+                names[name] = "-> " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_regular_file())
+                names[name] = read_file(entry.path());
+            else
+                names[name] = entry.is_directory() ? "(directory)" : "(other)";
+        }
+        return names;
+    }
 
     // Runs incdeps in `dir` with `args`; standard output goes to
     // `stdout_path` when one is given. `in_child`, when given, runs in the

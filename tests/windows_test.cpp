@@ -156,4 +156,66 @@ TEST_F(Windows, OutputIsASourceUnderAWindowsName) {
     }
 }
 
+// A Windows name for a Linux path, through Wine's drive Z:, which is "/".
+std::string on_drive_z(const fs::path& path) {
+    std::string name = "Z:" + path.string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+TEST_F(Windows, OutputIsASourceThroughAnotherPath) {
+    // The folder is under Wine's drive C: (the prefix's drive_c), so that
+    // drive Z: reaches it too, as subst and mapped drives do on Windows.
+    const char* prefix = std::getenv("WINEPREFIX");
+    ASSERT_NE(prefix, nullptr);
+    fs::remove_all(dir);
+    std::string pattern = (fs::path(prefix) / "drive_c" / "incdeps-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    const std::string on_c = "C:\\" + fs::path(pattern).filename().string();
+    const std::string on_z = on_drive_z(dir);
+
+    // Wine hands the program its arguments in the code page 1252 (0x8C and
+    // 0x9C are "Œ" and "œ") from a UTF-8 locale, and names its files in UTF-8.
+    const char* saved_locale = std::getenv("LC_ALL");
+    const std::string saved = saved_locale ? saved_locale : "";
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err_name;       // the -o value as the program sees it
+        const char* missing = "";  // a source that does not exist yet
+    } rows[] = {
+        {"another drive letter", {"-o", on_z + "\\a.c", on_c + "\\a.c"}, on_z + "\\a.c"},
+        {"a \\\\?\\ path",
+         {"-o", "\\\\?\\" + on_c + "\\a.c", on_c + "\\a.c"},
+         "\\\\?\\" + on_c + "\\a.c"},
+        {"code page 1252 letters", {"-o", "\xc5\x92UVRE.C", "\xc5\x93uvre.c"}, "\x8cUVRE.C"},
+        {"code page 1252 letters, not created yet",
+         {"-o", "\xc5\x92UVRE.C", "\xc5\x93uvre.c"},
+         "\x8cUVRE.C",
+         "\xc5\x93uvre.c"},
+        {"a trailing dot", {"-o", "abc.bat.", "abc.bat"}, "abc.bat."},
+        {"case, not created yet", {"-o", "A.C", "b.c", "a.c"}, "A.C", "a.c"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        file("a.c", "#include \"a.h\"\n");
+        file("b.c", "#include \"b.h\"\n");
+        file("\xc5\x93uvre.c", "#include \"o.h\"\n");
+        file("abc.bat", "#include \"c.h\"\n");
+        if (row.missing[0] != '\0') fs::remove(dir / row.missing);
+        const auto before = listing();
+        outcome r = run(row.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err_name + ": output file is also a source\n");
+        EXPECT_EQ(listing(), before);
+    }
+    if (saved_locale)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
 }  // namespace

@@ -101,13 +101,14 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
     // big.c's rule alone is over 4 KiB, more than the output's buffer holds.
     std::string big;
     for (int i = 0; i < 500; ++i) big += "#include \"header" + std::to_string(i) + ".h\"\n";
-    // f.c's rule makes the whole output 4,097 bytes, one more than the
+    // edge.c's rule makes the whole output 4,097 bytes, one more than the
     // buffer, so that the last write is the one that fails.
-    std::string f;
-    for (std::size_t left = 4097 - header().size() - std::string("f.o:\n\n/dev/full: f.c\n").size();
+    std::string edge;
+    for (std::size_t left =
+             4097 - header().size() - std::string("edge.o:\n\n/dev/full: edge.c\n").size();
          left > 0;) {
         const std::size_t n = std::min<std::size_t>(left, 100) - 1;  // " NAME" is n + 1 bytes
-        f += "#include \"" + std::string(n, 'f') + "\"\n";
+        edge += "#include \"" + std::string(n, 'e') + "\"\n";
         left -= n + 1;
     }
     // Opening a directory as a file: POSIX says it is one, Windows denies access.
@@ -149,7 +150,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "",
          "/dev/full: " + enospc + "\n"},
         {"output full at its last byte",
-         {"-o", "/dev/full", "f.c"},
+         {"-o", "/dev/full", "edge.c"},
          ENOSPC,
          "",
          "/dev/full: " + enospc + "\n"},
@@ -224,7 +225,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
         file("a.c", "#include \"a.h\"\n");
         file("b.c", "#include \"b.h\"\n");
         file("big.c", big);
-        file("f.c", f);
+        file("edge.c", edge);
         fs::create_directory(dir / "sub");
         if (row.prepare != nullptr) row.prepare(dir);
         const auto before = listing();

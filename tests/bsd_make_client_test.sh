@@ -11,43 +11,19 @@ command -v bmake >/dev/null && command -v gcc >/dev/null || {
     exit 77
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-bmake-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cp -R "$source_dir/examples/hello" "$work/hello"
-cd "$work/hello"
-rm -f hello deps.mk .depend ./*.o util/*.o
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 bsd_make() { bmake -f BSDmakefile CC=gcc INCDEPS="$incdeps" "$@"; }
 build() { bsd_make "$@" >"$work/make.log" 2>&1 || { cat "$work/make.log"; return 1; }; }
 # bmake -q exits with 1 even when the goal is up to date (bmake 20200710), so
 # this asks what bmake would run.
 up_to_date() { [ "$(bsd_make -n 2>&1)" = "\`hello' is up to date." ]; }
+what=bmake
+. "$(dirname "$0")/make_client_lib.sh"
 
 build depend
 [ -f .depend ] || fail "make depend wrote no .depend"
 build
 [ "$(./hello)" = "$(printf 'HELLO\nhello says goodbye')" ] || fail "hello prints $(./hello)"
 up_to_date || fail "not up to date right after the first build"
-
-# Sets every file to one old time, makes FILE newer, runs bmake, and compares
-# the files it wrote (those now newer than FILE) with the expected ones. BSD
-# make compares whole seconds, so the times are an hour apart.
-old=946684800  # 2000-01-01
-check_touch() {
-    local file=$1 want=$2 got
-    find . -exec touch -d "@$old" {} +
-    touch -d "@$((old + 3600))" "$file"
-    up_to_date && fail "$file touched: bmake -n says up to date"
-    build
-    got=$(find . -type f -newer "$file" | sed 's|^\./||' | sort | tr '\n' ' ')
-    [ "$got" = "$want" ] || fail "$file touched: rebuilt '$got', want '$want'"
-    up_to_date || fail "$file touched: not up to date after bmake"
-}
 
 # file touched       what bmake must write, sorted
 check_touch greeting.h   "farewell.o greeting.o hello main.o "

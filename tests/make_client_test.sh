@@ -11,38 +11,14 @@ command -v make >/dev/null && command -v gcc >/dev/null || {
     exit 77
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-make-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cp -R "$source_dir/examples/hello" "$work/hello"
-cd "$work/hello"
-rm -f hello deps.mk ./*.o util/*.o
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 build() { make CC=gcc INCDEPS="$incdeps" "$@" >"$work/make.log" 2>&1 || { cat "$work/make.log"; return 1; }; }
 up_to_date() { make -q CC=gcc INCDEPS="$incdeps" >/dev/null 2>&1; }
+what=make
+. "$(dirname "$0")/make_client_lib.sh"
 
 build
 [ "$(./hello)" = "$(printf 'HELLO\nhello says goodbye')" ] || fail "hello prints $(./hello)"
 up_to_date || fail "not up to date right after the first build"
-
-# Sets every file to one old time, makes FILE newer, runs make, and compares
-# the files make wrote (those now newer than FILE) with the expected ones.
-old=946684800  # 2000-01-01
-check_touch() {
-    local file=$1 want=$2 got
-    find . -exec touch -d "@$old" {} +
-    touch -d "@$((old + 3600))" "$file"
-    # make -q answers for the goal, hello (it does not remake deps.mk).
-    if [[ $want == *hello* ]] && up_to_date; then fail "$file touched: make -q says up to date"; fi
-    build
-    got=$(find . -type f -newer "$file" | sed 's|^\./||' | sort | tr '\n' ' ')
-    [ "$got" = "$want" ] || fail "$file touched: rebuilt '$got', want '$want'"
-    up_to_date || fail "$file touched: not up to date after make"
-}
 
 # file touched       what make must write, sorted
 check_touch greeting.h   "farewell.o greeting.o hello main.o "

@@ -1,10 +1,13 @@
 // The scanner alone, over sources held in memory: bytes per second for
 // typical C, a source of include lines only, very long lines and CR LF line
-// ends, next to the bare cost of copying the same bytes out of the stream and
-// of finding every line end in them.
+// ends, next to the bare cost of reading the same bytes out of an anonymous
+// file and of finding every line end in them.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -82,32 +85,37 @@ std::string long_lines() {
     return source;
 }
 
-std::FILE* open_source(const std::string& source) {
-    std::FILE* src = fmemopen(const_cast<char*>(source.data()), source.size(), "rb");
-    std::setvbuf(src, nullptr, _IOFBF, incdeps::largest_block);
-    return src;
+// An anonymous file in memory holding `source`, read from its start by
+// each iteration as incdeps reads a source file from the page cache.
+int memory_source(const std::string& source) {
+    const int fd = memfd_create("source", 0);
+    if (fd < 0 || write(fd, source.data(), source.size()) != static_cast<ssize_t>(source.size()))
+        std::abort();
+    return fd;
 }
 
 void scan(benchmark::State& state, const std::string& source) {
     std::FILE* out = std::fopen("/dev/null", "w");
+    const int src = memory_source(source);
     for (auto _ : state) {
-        std::FILE* src = open_source(source);
+        lseek(src, 0, SEEK_SET);
         benchmark::DoNotOptimize(incdeps::scan_includes(src, out, state.range(0)));
-        std::fclose(src);
     }
+    close(src);
     std::fclose(out);
     state.SetBytesProcessed(state.iterations() * source.size());
 }
 
 void copy_only(benchmark::State& state, const std::string& source) {
     static char block[incdeps::largest_block];
+    const int src = memory_source(source);
     for (auto _ : state) {
-        std::FILE* src = open_source(source);
-        while (std::fread(block, 1, sizeof block, src) == sizeof block) {
+        lseek(src, 0, SEEK_SET);
+        while (read(src, block, sizeof block) > 0) {
         }
         benchmark::ClobberMemory();
-        std::fclose(src);
     }
+    close(src);
     state.SetBytesProcessed(state.iterations() * source.size());
 }
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "plain_rules.h"
+#include "run.h"
 
 namespace fs = std::filesystem;
 

@@ -4,6 +4,9 @@
 // Input: the first byte picks the block size; the rest is the source, where
 // "\x1a C B" stands for C * 8 copies of byte B (one copy for C = 0), so that
 // short inputs reach long lines and the 511-byte piece boundaries.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,19 +39,29 @@ std::string source_of(const std::uint8_t* data, std::size_t size) {
     return source;
 }
 
+// An anonymous file in memory, reused for every input.
+int memory_source() {
+    static const int fd = memfd_create("source", 0);
+    if (fd < 0) std::abort();
+    return fd;
+}
+
 // What scan_includes writes for `source`, read `block` bytes at a time.
 std::string scan(const std::string& source, std::size_t block) {
-    std::FILE* src = fmemopen(const_cast<char*>(source.data()), source.size(), "rb");
+    const int src = memory_source();
+    if (ftruncate(src, 0) != 0 ||
+        pwrite(src, source.data(), source.size(), 0) != static_cast<ssize_t>(source.size()) ||
+        lseek(src, 0, SEEK_SET) != 0)
+        std::abort();
     char* text = nullptr;
     std::size_t length = 0;
     std::FILE* out = open_memstream(&text, &length);
-    if (src == nullptr || out == nullptr) std::abort();
+    if (out == nullptr) std::abort();
     if (incdeps::scan_result r = incdeps::scan_includes(src, out, block);
         r.read_error != 0 || r.write_error != 0) {
         std::fprintf(stderr, "scan_includes failed: %d %d\n", r.read_error, r.write_error);
         std::abort();
     }
-    std::fclose(src);
     std::fclose(out);
     std::string written(text, length);
     std::free(text);

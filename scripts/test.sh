@@ -5,10 +5,11 @@
 # the others. Each suite's output goes to the terminal and to
 # build/test-logs/NAME.log; temporary files go to build/tmp.
 #
-# The run ends with a line per suite and a last line "N passed, M failed". N and
-# M count tests: in a suite that runs ctest, the tests of each ctest run (from
-# the summary ctest prints), plus one failure if the suite failed although
-# its ctest tests passed; any other suite counts as one test. The exit status
+# The run ends with a line per suite and a last line "N passed, M failed, K
+# skipped". They count tests: in a suite that runs ctest, the tests of each
+# ctest run (from the summary ctest prints, skipped ones apart), plus one
+# failure if the suite failed although its ctest tests passed; any other
+# suite counts as one test. No test may run longer than 600 s. The exit status
 # is 0 only when nothing failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,17 +25,17 @@ mkdir -p "$TMPDIR"
 native_suite() {
     cmake -S . -B build -DINCDEPS_TESTS=ON
     cmake --build build -j"$(nproc)"
-    ctest --test-dir build --output-on-failure -j"$(nproc)"
+    ctest --test-dir build --output-on-failure --timeout 600 -j"$(nproc)"
 }
 
 logs=build/test-logs
 mkdir -p "$logs"
-summary=() passed=0 failed=0
+summary=() passed=0 failed=0 skipped=0
 trap 'echo "interrupted"; exit 130' INT
 
 # run_suite NAME COMMAND...: runs COMMAND with errexit, logs it and counts it.
 run_suite() {
-    local name=$1 log status start=$SECONDS fails total runs=0 p=0 f=0
+    local name=$1 log status start=$SECONDS fails total runs=0 p=0 f=0 s
     shift
     log=$logs/$(basename "$name" .sh).log
     echo "== $name"
@@ -45,14 +46,17 @@ run_suite() {
     while read -r fails total; do
         runs=$((runs + 1)) p=$((p + total - fails)) f=$((f + fails))
     done < <(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$log")
+    # ctest counts a skipped test as passed, and lists it as "(Skipped)".
+    s=$(grep -cE '^\s+[0-9]+ - .* \(Skipped\)$' "$log" || true)
+    p=$((p - s))
     if [ "$runs" -eq 0 ]; then
         [ "$status" -eq 0 ] && p=1 || f=1
     elif [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then
         f=1
     fi
-    passed=$((passed + p)) failed=$((failed + f))
-    summary+=("$(printf '%-34s %-6s %5d passed, %d failed  (%d s)' "$name" \
-        "$([ "$status" -eq 0 ] && echo ok || echo FAILED)" "$p" "$f" $((SECONDS - start)))")
+    passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+    summary+=("$(printf '%-34s %-6s %5d passed, %d failed, %d skipped  (%d s)' "$name" \
+        "$([ "$status" -eq 0 ] && echo ok || echo FAILED)" "$p" "$f" "$s" $((SECONDS - start)))")
 }
 
 run_suite native native_suite
@@ -63,5 +67,5 @@ done
 
 echo "== summary (logs in $logs/)"
 printf '%s\n' "${summary[@]}"
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

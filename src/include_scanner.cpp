@@ -37,6 +37,7 @@
 #include <cstring>
 
 #include "dependency_file.h"
+#include "os.h"
 
 namespace incdeps {
 
@@ -118,8 +119,9 @@ int examine_piece(const char* p, const char* end, std::FILE* out) {
     const char* after = word + 7;
     if (after < stop && !is_blank(*after)) return 0;
     const char* name = skip_blanks(after, stop);
+    if (name == stop || *name != '"') return 0;  // most often "<": not worth reading on
     const char* name_end = skip_token(name, stop);
-    if (name_end - name < 2 || name[0] != '"' || name_end[-1] != '"') return 0;
+    if (name_end - name < 2 || name_end[-1] != '"') return 0;
     if (!make_reads_as_a_name(name + 1, name_end - name - 2)) return 0;
     return add_prerequisite(out, name + 1, name_end - name - 2);
 }
@@ -175,14 +177,16 @@ char buf[window + largest_block];
 
 }  // namespace
 
-scan_result scan_includes(std::FILE* src, std::FILE* out, std::size_t block) {
+scan_result scan_includes(int src, std::FILE* out, std::size_t block) {
     block = std::clamp<std::size_t>(block, 1, largest_block);
     line_position pos;
     std::size_t kept = 0;  // bytes carried over at the front of buf
     for (;;) {
-        std::size_t got = std::fread(buf + kept, 1, block, src);
-        if (got < block && std::ferror(src)) return {.read_error = errno != 0 ? errno : EIO};
-        const bool at_end = got < block;
+        const long got = os::read_source(src, buf + kept, block);
+        if (got < 0) return {.read_error = errno != 0 ? errno : EIO};
+        // A read may return fewer bytes than asked for before the end (a
+        // pipe, a terminal); only a read of nothing is the end.
+        const bool at_end = got == 0;
         const char* end = buf + kept + got;
         const char* rest = end;
         if (int error = scan_block(buf, end, at_end, pos, out, rest)) return {.write_error = error};

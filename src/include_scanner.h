@@ -17,10 +17,12 @@ struct scan_result {
     int write_error = 0;
 };
 
-// Reads `src` from where it stands to its end, `block` bytes at a time (1 to
-// largest_block), and writes the name of every include line written with
-// double quotes to `out` with add_prerequisite, in the order of the lines.
-// A failed read or write ends the scan at once.
-scan_result scan_includes(std::FILE* src, std::FILE* out, std::size_t block = largest_block);
+// Reads the source open on descriptor `src` (see os.h) from where it stands
+// to its end, at most `block` bytes at a time (1 to largest_block), and
+// writes the name of every include line written with double quotes to `out`
+// with add_prerequisite, in the order of the lines; names that make would
+// read as more than one file name are left out. A failed read or write ends
+// the scan at once.
+scan_result scan_includes(int src, std::FILE* out, std::size_t block = largest_block);
 
 }  // namespace incdeps

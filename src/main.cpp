@@ -2,7 +2,8 @@
 #include <cstdio>
 #include <span>
 
-#include "command_line.h"
+#include "os.h"
+#include "run.h"
 
 #ifdef __MINGW32__
 // Windows hands a program its command line unexpanded; this asks the C
@@ -15,6 +16,6 @@ int _dowildcard = -1;
 #endif
 
 int main(int argc, char** argv) {
-    if (int error = incdeps::hold_standard_descriptors()) return error;
+    if (int error = incdeps::os::hold_standard_descriptors()) return error;
     return incdeps::run(std::span<char* const>(argv, argc), stdout, stderr);
 }

@@ -1,11 +1,11 @@
 // Hostile input, end to end: binary and malformed sources, huge sources and
 // argument vectors, names no one would choose, closed standard descriptors,
 // resource limits and outputs that fail while an endless source is read.
-// Each row states the outcome the tool promises; the process must never crash
-// or hang. The rows marked huge generate hundreds of megabytes at run time
-// and run in their own test, HostileInput.Huge, so that a slow checker can
-// leave them out. The rows marked slow cost no disk but make the tool read
-// gigabytes; they run in HostileInput.Slow, which $INCDEPS_SKIP_SLOW skips.
+// Each row states the outcome the tool promises, and is a test of its own;
+// the process must never crash or hang. The rows marked huge generate
+// hundreds of megabytes at run time (Huge/HostileInput.*), so that a slow
+// checker can leave them out. The rows marked slow cost no disk but make the
+// tool read gigabytes (Slow/HostileInput.*); $INCDEPS_SKIP_SLOW skips them.
 // Failures to open or write the output, directories and names with blanks,
 // "#", ":" and "$" are in end_to_end_test.cpp.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -33,6 +34,7 @@ using namespace std::string_literals;
 struct expected_run {
     std::vector<std::string> args;
     int status = 0;
+    int signal = 0;  // the signal that must end the run (status -1), if one must
     std::string out, err;
     std::string file_name, file;  // the -o file, if one is written
     std::string absent;           // a file that must not be created
@@ -147,7 +149,7 @@ const hostile_case cases[] = {
          want.status = 0;
          want.out = header() + "e.o:\n\ne.o:\n\n";
      }},
-    {"a file that is only #", false,
+    {"a file that is only a hash", false,
      [](const fs::path& dir, expected_run& want) {
          write_file(dir / "h.c", "#");
          want.args = {"h.c"};
@@ -320,6 +322,47 @@ const hostile_case cases[] = {
          want.status = EPIPE;
          want.err = message("standard output", EPIPE);
      }},
+    // Signals: a default action the run does not change, so a build sees
+    // the signal, as with any other tool in a pipe or under a limit.
+    {"an endless source into a closed pipe: SIGPIPE ends the run", false,
+     [](const fs::path&, expected_run& want) {
+         want.in_child = [] {
+             endless_standard_input("#include \"a.h\"\n");
+             int fds[2];
+             if (pipe(fds) != 0) _exit(126);
+             dup2(fds[1], 1);
+             close(fds[0]);
+             close(fds[1]);
+             signal(SIGPIPE, SIG_DFL);
+         };
+         want.args = {"/dev/stdin"};
+         want.status = -1;
+         want.signal = SIGPIPE;
+     }},
+    {"an output past the file size limit: SIGXFSZ ends the run", false,
+     [](const fs::path& dir, expected_run& want) {
+         if (!wrapper().empty()) want.skip = wrapped;
+         write_repeated(dir / "big.c", "#include \"x.h\"\n", 10'000);
+         want.in_child = [] {
+             limit(RLIMIT_FSIZE, 4096);
+             signal(SIGXFSZ, SIG_DFL);
+         };
+         want.args = {"-o", "out.mk", "big.c"};
+         want.status = -1;
+         want.signal = SIGXFSZ;
+     }},
+    {"an output past the file size limit, SIGXFSZ ignored", false,
+     [](const fs::path& dir, expected_run& want) {
+         if (!wrapper().empty()) want.skip = wrapped;
+         write_repeated(dir / "big.c", "#include \"x.h\"\n", 10'000);
+         want.in_child = [] {
+             limit(RLIMIT_FSIZE, 4096);
+             signal(SIGXFSZ, SIG_IGN);
+         };
+         want.args = {"-o", "out.mk", "big.c"};
+         want.status = EFBIG;
+         want.err = message("out.mk", EFBIG);
+     }},
     {"a sparse source over 2 GiB", false,
      [](const fs::path& dir, expected_run& want) {
          // A 32-bit build opens it only with 64-bit file offsets, and must
@@ -336,47 +379,52 @@ const hostile_case cases[] = {
      true},
 };
 
-class HostileInput : public EndToEnd {
-protected:
-    void check(bool huge, bool slow = false) {
-        for (const hostile_case& row : cases) {
-            if (row.huge != huge || row.slow != slow) continue;
-            SCOPED_TRACE(row.name);
-            fs::remove_all(dir);
-            fs::create_directory(dir);
-            expected_run want;
-            row.make(dir, want);
-            if (!want.skip.empty()) {
-                std::printf("skipped \"%s\": %s\n", row.name, want.skip.c_str());
-                continue;
-            }
-            outcome r = run(want.args, want.stdout_path, want.in_child);
-            EXPECT_EQ(r.status, want.status);
-            EXPECT_TRUE(r.out == want.out)
-                << "standard output of " << r.out.size() << " bytes, expected " << want.out.size();
-            EXPECT_EQ(r.err, want.err);
-            if (!want.file_name.empty()) {
-                EXPECT_TRUE(file(want.file_name) == want.file) << "in " << want.file_name;
-            }
-            if (!want.absent.empty()) {
-                EXPECT_FALSE(fs::exists(dir / want.absent)) << want.absent;
-            }
-        }
+// Each row is a test of its own, so that a row that cannot run here shows
+// as skipped, with the reason.
+class HostileInput : public EndToEnd, public testing::WithParamInterface<const hostile_case*> {};
+
+TEST_P(HostileInput, EndsAsPromised) {
+    const hostile_case& row = *GetParam();
+    if (row.slow)
+        if (const char* reason = slow_skip_reason()) GTEST_SKIP() << reason;
+    expected_run want;
+    row.make(dir, want);
+    if (!want.skip.empty()) GTEST_SKIP() << want.skip;
+    outcome r = run(want.args, want.stdout_path, want.in_child);
+    EXPECT_EQ(r.status, want.status);
+    EXPECT_EQ(r.signal, want.signal);
+    EXPECT_TRUE(r.out == want.out)
+        << "standard output of " << r.out.size() << " bytes, expected " << want.out.size();
+    EXPECT_EQ(r.err, want.err);
+    if (!want.file_name.empty()) {
+        EXPECT_TRUE(file(want.file_name) == want.file) << "in " << want.file_name;
     }
-};
-
-TEST_F(HostileInput, Small) { check(false); }
-
-TEST_F(HostileInput, Huge) { check(true); }
-
-TEST_F(HostileInput, Slow) {
-    if (const char* reason = slow_skip_reason()) {
-        std::string names;
-        for (const hostile_case& row : cases)
-            if (row.slow) names += (names.empty() ? "\"" : ", \"") + std::string(row.name) + "\"";
-        GTEST_SKIP() << names << ": " << reason;
+    if (!want.absent.empty()) {
+        EXPECT_FALSE(fs::exists(dir / want.absent)) << want.absent;
     }
-    check(false, true);
 }
+
+// The rows of one kind: small, huge or slow.
+std::vector<const hostile_case*> rows(bool huge, bool slow) {
+    std::vector<const hostile_case*> kind;
+    for (const hostile_case& row : cases)
+        if (row.huge == huge && row.slow == slow) kind.push_back(&row);
+    return kind;
+}
+
+// A row's name as a test name: its letters and digits, the rest as "_".
+std::string test_name(const testing::TestParamInfo<const hostile_case*>& info) {
+    std::string name;
+    for (const char* p = info.param->name; *p != '\0'; ++p) {
+        const bool word = std::isalnum(static_cast<unsigned char>(*p));
+        if (word || (!name.empty() && name.back() != '_')) name += word ? *p : '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Small, HostileInput, testing::ValuesIn(rows(false, false)), test_name);
+INSTANTIATE_TEST_SUITE_P(Huge, HostileInput, testing::ValuesIn(rows(true, false)), test_name);
+INSTANTIATE_TEST_SUITE_P(Slow, HostileInput, testing::ValuesIn(rows(false, true)), test_name);
 
 }  // namespace

@@ -2,7 +2,9 @@
 // of the rules on inputs that put every piece and block boundary in play.
 #include "include_scanner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <random>
@@ -17,7 +19,7 @@ using namespace std::string_literals;
 
 // What scan_includes writes for `source`, read `block` bytes at a time.
 std::string scan(const std::string& source, std::size_t block = incdeps::largest_block) {
-    file_ptr src = file_with(source);
+    unique_fd src = source_with(source);
     file_ptr out(std::tmpfile());
     incdeps::scan_result result = incdeps::scan_includes(src.get(), out.get(), block);
     EXPECT_EQ(result.read_error, 0);
@@ -132,22 +134,22 @@ TEST(ScanIncludes, IncludeLineEndingInCrWithItsLfInTheNextBlock) {
 }
 
 TEST(ScanIncludes, EndsAtAFailedReadOrWrite) {
-    if (std::FILE* dir = std::fopen(".", "rb")) {
+    {
+        unique_fd dir(open(".", O_RDONLY));
         file_ptr out(std::tmpfile());
-        EXPECT_EQ(incdeps::scan_includes(dir, out.get()).read_error, EISDIR);
-        std::fclose(dir);
+        EXPECT_EQ(incdeps::scan_includes(dir.get(), out.get()).read_error, EISDIR);
     }
     // A write that fails stops the scan in the block that made it: the rest
     // of the source is not read.
     std::string source;
     while (source.size() < 4 * incdeps::largest_block) source += "#include \"x.h\"\n";
-    file_ptr src = file_with(source);
+    unique_fd src = source_with(source);
     std::FILE* full = std::fopen("/dev/full", "w");
     if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
     incdeps::scan_result result = incdeps::scan_includes(src.get(), full);
     EXPECT_EQ(result.write_error, ENOSPC);
     EXPECT_EQ(result.read_error, 0);
-    EXPECT_LE(std::ftell(src.get()), static_cast<long>(incdeps::largest_block));
+    EXPECT_LE(lseek(src.get(), 0, SEEK_CUR), static_cast<off_t>(incdeps::largest_block));
     std::fclose(full);
 }
 

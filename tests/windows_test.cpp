@@ -183,7 +183,7 @@ TEST_F(Windows, OutputIsASourceThroughAnotherPath) {
     const struct {
         const char* name;
         std::vector<std::string> args;
-        std::string err_name;       // the -o value as the program sees it
+        std::string err_name;      // the -o value as the program sees it
         const char* missing = "";  // a source that does not exist yet
     } rows[] = {
         {"another drive letter", {"-o", on_z + "\\a.c", on_c + "\\a.c"}, on_z + "\\a.c"},

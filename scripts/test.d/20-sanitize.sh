@@ -9,4 +9,4 @@ install_packages cmake make g++ libgtest-dev libgmock-dev
 
 cmake -S . -B build-sanitize -DINCDEPS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-sanitize -j"$(nproc)"
-ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j"$(nproc)"

@@ -42,6 +42,6 @@ fi
 cmake -S . -B build-win-test -DINCDEPS_WINDOWS_EXE="$PWD/build-win/incdeps.exe"
 cmake --build build-win-test -j"$(nproc)" --target end_to_end_tests windows_tests
 status=0
-ctest --test-dir build-win-test -L windows --output-on-failure -j"$(nproc)" || status=$?
+ctest --test-dir build-win-test -L windows --output-on-failure --timeout 600 -j"$(nproc)" || status=$?
 wineserver -w  # Wine's server leaves shortly after the last program
 exit $status

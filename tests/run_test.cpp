@@ -1,6 +1,6 @@
 // The run, in process, where a test can make memory run out at will: every
 // allocation fails while `refuse_memory` is set.
-#include "command_line.h"
+#include "run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,115 @@
+// The run: the one place that decides how a failure is reported and which
+// status ends the run.
+//
+// Exit statuses: 0 when the run completes, 1 for a usage error or an output
+// that is also a source, and the C library's error number when a file cannot
+// be opened, read or written, or memory runs out. A failure ends the run at
+// once, a failed write included (no further byte of a source is read); what
+// was already written stays written, so a failed source leaves its rule head,
+// and the names found before the failure, without a line end. The error
+// reported is that of the first failure.
+#include "run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "command_line.h"
+#include "dependency_file.h"
+#include "include_scanner.h"
+#include "os.h"
+#include "output_guard.h"
+
+namespace incdeps {
+
+namespace {
+
+// perror's form, to any stream: "NAME: MESSAGE", or MESSAGE alone for an
+// empty name.
+int report(std::FILE* err, const char* name, int error) {
+    if (error == 0) error = EIO;
+    if (name[0] != '\0')
+        std::fprintf(err, "%s: %s\n", name, std::strerror(error));
+    else
+        std::fprintf(err, "%s\n", std::strerror(error));
+    return error;
+}
+
+// A failure: its error number, and the name it is reported with.
+struct failure {
+    const char* name = nullptr;
+    int error = 0;
+};
+
+// Reads one source into its rule. `out_name` is the output's name in a
+// message.
+failure add_rule(std::FILE* out, const char* out_name, const char* source) {
+    if (int error = begin_rule(out, object_name(source))) return {out_name, error};
+    const int src = os::open_source(source);
+    if (src < 0) return {source, errno};
+    const scan_result scan = scan_includes(src, out);
+    os::close_source(src);
+    if (scan.read_error != 0) return {source, scan.read_error};
+    if (scan.write_error != 0) return {out_name, scan.write_error};
+    if (int error = end_rule(out)) return {out_name, error};
+    return {};
+}
+
+// The whole dependency file, up to the first failure.
+failure write_rules(std::FILE* out, const char* out_name, const char* program,
+                    const command_line& cl) {
+    if (int error = write_header(out, program)) return {out_name, error};
+    for (const char* source : cl.sources)
+        if (failure f = add_rule(out, out_name, source); f.error != 0) return f;
+    if (cl.out_path == nullptr) return {};
+    if (int error = write_self_rule(out, cl.out_path, cl.sources)) return {out_name, error};
+    return {};
+}
+
+// Pushes the output out and closes it if it is a file. Returns 0 or an error
+// number.
+int finish(std::FILE* out, bool is_file) {
+    int error = 0;
+    if (std::fflush(out) != 0)
+        error = errno != 0 ? errno : EIO;
+    else if (std::ferror(out))
+        error = EIO;
+    if (is_file && std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    return error;
+}
+
+}  // namespace
+
+int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
+    const char* program = !args.empty() && args[0] != nullptr ? args[0] : "incdeps";
+    if (args.size() < 2) {
+        std::fprintf(std_err, "usage: %s [args] <file(s)>\n", program);
+        return 1;
+    }
+    command_line cl;
+    bool refused = false;
+    try {
+        cl = classify(args);
+        refused = cl.out_path != nullptr && output_is_source(cl.out_path, cl.sources);
+    } catch (const std::bad_alloc&) {
+        return report(std_err, program, ENOMEM);
+    }
+    if (refused) {
+        std::fprintf(std_err, "%s: output file is also a source\n", cl.out_path);
+        return 1;
+    }
+
+    std::FILE* out = std_out;
+    const char* out_name = "standard output";
+    if (cl.out_path != nullptr) {
+        out = os::open_output(cl.out_path);
+        if (out == nullptr) return report(std_err, cl.out_path, errno);
+        out_name = cl.out_path;
+    }
+    failure failed = write_rules(out, out_name, program, cl);
+    int close_error = finish(out, out != std_out);
+    if (failed.error == 0 && close_error != 0) failed = {out_name, close_error};
+    return failed.error == 0 ? 0 : report(std_err, failed.name, failed.error);
+}
+
+}  // namespace incdeps

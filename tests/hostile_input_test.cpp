@@ -284,13 +284,14 @@ const hostile_case cases[] = {
      }},
     {"memory runs out before anything is opened", false,
      [](const fs::path& dir, expected_run& want) {
-         // 10 MB run out while the arguments are sorted for this build's own
-         // binary; a static or 32-bit build needs less and may well succeed.
+         // 6 MB run out while the arguments are classified, for this build's
+         // own binary: it starts in 5 MB and needs 8 MB for these arguments.
+         // Other builds need other amounts (a static or 32-bit build less).
          // (The unit tests make memory run out in process, on every build.)
          if (!plain_process() || std::getenv("INCDEPS_EXE") != nullptr)
              want.skip = "the limit is measured for this build's own binary";
          a_c(dir);
-         want.in_child = [] { limit(RLIMIT_AS, 10'000'000); };
+         want.in_child = [] { limit(RLIMIT_AS, 6'000'000); };
          want.args = {"-o", "o.mk"};
          want.args.resize(150'002, "a.c");
          want.status = ENOMEM;

@@ -75,7 +75,12 @@ uses_libcxx() {
     grep -q 'libc++\.so' <<<"$needed" && ! grep -q 'libstdc++' <<<"$needed" ||
         { echo "build-libcxx/incdeps needs: $needed"; return 1; }
 }
-build_libcxx() { CXX=clang++-14 build_incdeps libcxx -DCMAKE_CXX_FLAGS=-stdlib=libc++; }
+# The C++ runtime stays shared here, so that the check above can see which
+# one the binary uses.
+build_libcxx() {
+    CXX=clang++-14 build_incdeps libcxx -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+        -DINCDEPS_STATIC_CXX_RUNTIME=OFF
+}
 if step "libc++: build" build_libcxx; then
     step "libc++: linked with libc++" uses_libcxx
     step "libc++: suites" suites libcxx

@@ -3,8 +3,8 @@
 # `cpack -G RPM` in the build folder make incdeps_VERSION_ARCH.deb and
 # incdeps-VERSION-1.ARCH.rpm.
 #
-# Every generated file is made at build time by gzip -9n (no name and no time
-# in its header) or by a script, so its bytes depend on the sources alone; the
+# Every generated file is made by gzip -9n (no name and no time in its
+# header) or by a script, so its bytes depend on the sources alone; the
 # packages take their times from the last commit (cpack_options.cmake).
 
 set(INCDEPS_MAINTAINER "incdeps maintainers <incdeps@example.org>")
@@ -18,14 +18,21 @@ if(NOT INCDEPS_GZIP)
   return()
 endif()
 
-set(changelog_args -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md -DVERSION=${PROJECT_VERSION}
-  "-DMAINTAINER=${INCDEPS_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+# The manual page is part of every build, since `cmake --install` installs it.
 add_custom_command(
   OUTPUT ${package_dir}/incdeps.1.gz
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/incdeps.1 ${package_dir}/incdeps.1
   COMMAND ${INCDEPS_GZIP} -9nf ${package_dir}/incdeps.1
   DEPENDS doc/incdeps.1
   COMMENT "Compressing the manual page" VERBATIM)
+add_custom_target(manual ALL DEPENDS ${package_dir}/incdeps.1.gz)
+
+# The files only the packages hold are made by their own target,
+# `cmake --build build --target package_files`, run before cpack: a slip in
+# NEWS.md, or a version in project() that NEWS.md does not have yet, fails
+# that target and not the build.
+set(changelog_args -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md -DVERSION=${PROJECT_VERSION}
+  "-DMAINTAINER=${INCDEPS_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
 add_custom_command(
   OUTPUT ${package_dir}/debian/changelog.gz ${package_dir}/rpm/changelog
   COMMAND ${CMAKE_COMMAND} -DFORMAT=debian -DOUTPUT=${package_dir}/debian/changelog ${changelog_args}
@@ -39,9 +46,8 @@ add_custom_command(
           -DOUTPUT=${package_dir}/debian/copyright -P ${PROJECT_SOURCE_DIR}/cmake/debian_copyright.cmake
   DEPENDS LICENSE cmake/debian_copyright.cmake
   COMMENT "Writing the Debian copyright file from LICENSE" VERBATIM)
-add_custom_target(package_files ALL DEPENDS
-  ${package_dir}/incdeps.1.gz ${package_dir}/debian/changelog.gz ${package_dir}/rpm/changelog
-  ${package_dir}/debian/copyright)
+add_custom_target(package_files DEPENDS
+  ${package_dir}/debian/changelog.gz ${package_dir}/rpm/changelog ${package_dir}/debian/copyright)
 
 # Three components: the binary and its manual page (CMake's "Unspecified"),
 # "docs" for `cmake --install` and the .rpm, and "debian" for the .deb alone,

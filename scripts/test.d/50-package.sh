@@ -35,6 +35,24 @@ newest=$(sed -n '/^## /{s/^## \([^ ]*\).*/\1/p;q}' NEWS.md)
 [ "$newest" = "$version" ] ||
     fail "NEWS.md's newest entry is '$newest', project() says $version"
 
+# A maintainer's slip in NEWS.md, or a new version in project() before NEWS.md
+# has its entry, fails the package files alone: the build and the install
+# from a copy of the tree still work.
+echo "-- a slip in NEWS.md and a new version fail package_files only"
+slip=$(mktemp -d "$TMPDIR/slip-XXXXXX")
+git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$slip"
+sed -i '0,/^- /s//* /' "$slip/NEWS.md"
+sed -i 's/^project(incdeps VERSION [0-9.]*/project(incdeps VERSION 99.0.0/' "$slip/CMakeLists.txt"
+cmake -S "$slip" -B "$slip/build" -DINCDEPS_TESTS=OFF >"$slip/build.log" 2>&1 &&
+    cmake --build "$slip/build" -j"$(nproc)" >>"$slip/build.log" 2>&1 &&
+    cmake --install "$slip/build" --prefix "$slip/prefix" >>"$slip/build.log" 2>&1 ||
+    { cat "$slip/build.log"; fail "a slip in NEWS.md broke the build or the install"; }
+! cmake --build "$slip/build" --target package_files >"$slip/package.log" 2>&1 ||
+    fail "package_files was made from a NEWS.md with a slip"
+grep -q 'neither an entry' "$slip/package.log" ||
+    { cat "$slip/package.log"; fail "package_files failed without naming the slip"; }
+rm -rf "$slip"
+
 echo "-- cpack -G DEB; cpack -G RPM"
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DINCDEPS_TESTS=OFF
 cmake --build build -j"$(nproc)" --target incdeps package_files

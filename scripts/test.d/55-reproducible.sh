@@ -27,7 +27,7 @@ for side in a b; do
     printf '%s\0' "${files[@]}" | tar --null -T - -cf - | tar -xf - -C "$dir/src"
     echo "-- building in $dir"
     cmake -S "$dir/src" -B "$dir/build" -DINCDEPS_TESTS=OFF >"$dir/configure.log"
-    cmake --build "$dir/build" -j"$(nproc)" >"$dir/build.log"
+    cmake --build "$dir/build" -j"$(nproc)" --target all package_files >"$dir/build.log"
     (cd "$dir/build" && cpack -G DEB && cpack -G RPM) >"$dir/cpack.log" 2>&1 ||
         { cat "$dir/cpack.log"; exit 1; }
 done

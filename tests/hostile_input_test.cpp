@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -40,6 +41,7 @@ struct expected_run {
     std::string absent;           // a file that must not be created
     const char* stdout_path = nullptr;
     std::function<void()> in_child;  // runs in the new process before incdeps
+    std::function<void()> cleanup;   // runs after incdeps, whatever happened
     std::string skip;                // why the row cannot run here, if it cannot
 };
 
@@ -323,6 +325,25 @@ const hostile_case cases[] = {
          want.status = EPIPE;
          want.err = message("standard output", EPIPE);
      }},
+    {"an output the system refuses: EPERM is 1 too", false,
+     [](const fs::path& dir, expected_run& want) {
+         // An immutable file (chattr +i, root on ext2/3/4 and others): the
+         // status of "Operation not permitted" is 1 on Linux, the same as a
+         // usage error; the message tells them apart.
+         a_c(dir);
+         write_file(dir / "locked.mk", "kept\n");
+         const std::string locked = (dir / "locked.mk").string();
+         if (std::system(("chattr +i '" + locked + "' 2>/dev/null").c_str()) != 0) {
+             want.skip = "no immutable files here (chattr +i needs root and a file system for it)";
+             return;
+         }
+         want.cleanup = [locked] { std::system(("chattr -i '" + locked + "'").c_str()); };
+         want.args = {"-o", "locked.mk", "a.c"};
+         want.status = EPERM;
+         want.err = message("locked.mk", EPERM);
+         want.file_name = "locked.mk";
+         want.file = "kept\n";
+     }},
     // Signals: a default action the run does not change, so a build sees
     // the signal, as with any other tool in a pipe or under a limit.
     {"an endless source into a closed pipe: SIGPIPE ends the run", false,
@@ -392,6 +413,7 @@ TEST_P(HostileInput, EndsAsPromised) {
     row.make(dir, want);
     if (!want.skip.empty()) GTEST_SKIP() << want.skip;
     outcome r = run(want.args, want.stdout_path, want.in_child);
+    if (want.cleanup) want.cleanup();
     EXPECT_EQ(r.status, want.status);
     EXPECT_EQ(r.signal, want.signal);
     EXPECT_TRUE(r.out == want.out)

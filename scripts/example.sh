@@ -11,5 +11,5 @@ cmake --build build-example --target incdeps -j"$(nproc)"
 rm -rf build-example/hello
 cp -R examples/hello build-example/hello
 make -C build-example/hello INCDEPS="$PWD/build-example/incdeps"
-cat build-example/hello/deps.mk
+cat build-example/hello/main.d
 build-example/hello/hello

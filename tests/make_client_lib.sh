@@ -187,7 +187,7 @@ daily_loop() {
     list_edit 's|^\(SRCS = .*\)|\1 many.c|;s|^\(set(SOURCES .*\))|\1 many.c)|'
     build || fail "the build with many.c"
     failed_run "on a full disk" on_full_disk build
-    failed_run "without its source" without many.c build
+    failed_run "without its source" without many.c build -j8
     check_touch farewell.h "$(expect $(compiled bye main many) hello)"
 
     # Generated headers: version.h, which main.c includes, and config.h,

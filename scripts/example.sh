@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds incdeps, then builds the example project in examples/hello with make,
-# which keeps its deps.mk up to date through incdeps.
+# which keeps a dependency file per source up to date through incdeps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh

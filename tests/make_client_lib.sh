@@ -221,14 +221,18 @@ daily_loop() {
 }
 
 # failed_run WHAT COMMAND...: after a change that makes the recipe run
-# incdeps on many.c, COMMAND's build must fail, and the next build succeed.
+# incdeps on many.c, COMMAND's build must run incdeps and fail, and the next
+# build succeed.
 failed_run() {
-    local what=$1
+    local what=$1 runs
     shift
     before_change
     touch "$fail_by"
     after_change
+    runs=$(incdeps_runs)
     if ("$@") >/dev/null 2>&1; then fail "the build with incdeps failing $what succeeded"; fi
+    [ "$(incdeps_runs)" -gt "$runs" ] && [ ! -e "$work/hide" ] || fail "the build $what ran no incdeps"
+    rm -f "$work/hide"
     if [ -e "$work/hidden" ]; then mv "$work/hidden" many.c; fi
     build || fail "the build after incdeps failed $what"
 }

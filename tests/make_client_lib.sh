@@ -55,13 +55,12 @@ contains() { python3 -c 'import sys; sys.exit(sys.argv[2] + "\n" not in open(sys
 # and `recipe` set to NAME for the messages.
 new_project() {
     recipe=$1
-    cd "$work"
     cp -R "$source_dir/examples/hello" "$work/$1"
-    cd "$work/$1"
+    cd "$work/$1" || return
     rm -f hello ./*.o ./*.d util/*.o util/*.d
 }
 
-incdeps_runs() { cat "$work/incdeps.runs" 2>/dev/null | wc -l; }
+incdeps_runs() { if [ -f "$work/incdeps.runs" ]; then wc -l <"$work/incdeps.runs"; else echo 0; fi; }
 
 # quietly COMMAND...: runs COMMAND with its output in $work/build.log, shown
 # only when it fails.

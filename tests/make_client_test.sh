@@ -4,26 +4,69 @@
 # the real make and gcc (make_client_lib.sh): every step is judged by what
 # make rebuilds. examples/hello/Makefile must hold the GNU make recipe word for
 # word. Then include lines that only incdeps reads must not make make run a
-# command or lose a header.
-# Usage: make_client_test.sh INCDEPS SOURCE_DIR
+# command or lose a header. With a CMake generator as third argument, only
+# the CMake recipe, with that generator (skipped where it is missing).
+# Usage: make_client_test.sh INCDEPS SOURCE_DIR [GENERATOR]
 set -euo pipefail
-incdeps=$(realpath "$1") source_dir=$(realpath "$2")
+incdeps=$(realpath "$1") source_dir=$(realpath "$2") generator=${3:-}
 command -v make >/dev/null && command -v gcc >/dev/null || {
     echo "make and gcc are needed"
     exit 77
 }
+case $generator in
+"") ;;
+Ninja) command -v cmake >/dev/null && command -v ninja >/dev/null || { echo "cmake and ninja are needed"; exit 77; } ;;
+*) command -v cmake >/dev/null || { echo "cmake is needed"; exit 77; } ;;
+esac
 . "$(dirname "$0")/make_client_lib.sh"
 
 gnu_recipe=$(manual_block "GNU make")
 absent_lines=$(manual_block "GNU make, headers this build does not have")
 generated_lines=$(manual_block "GNU make, a generated header reached through headers")
 generated_users=main
+fail_by=many.c
 
 # GNU make reads back the makefile that compiles, so the recipes below share
 # this much.
 build() { quietly limit make CC=gcc "$@"; }
 up_to_date() { limit make -q CC=gcc >/dev/null 2>&1; }
 add_rules() { printf '\n%s\n' "$1" >>Makefile; }
+
+# The CMake and shell recipes write the rules for a part of the build that
+# make runs: here a makefile that compiles the sources it finds and reads the
+# rules back.
+consumer() { # RULES-FILES
+    rm -f Makefile BSDmakefile
+    printf '%s\n' 'CPPFLAGS = -I.' 'SRCS = $(wildcard *.c util/*.c)' 'OBJS = $(SRCS:.c=.o)' \
+        'all: hello' "include $1" 'hello: $(OBJS)' '	$(CC) -o $@ $(OBJS)' >Makefile
+}
+
+# The CMake recipe, with the generator given.
+cmake_recipe() {
+    new_project "CMake ($generator)"
+    consumer cmake-build/deps.mk
+    { echo 'cmake_minimum_required(VERSION 3.13)' && echo 'project(hello NONE)' &&
+        manual_block CMake; } >CMakeLists.txt
+    quietly limit cmake -S . -B cmake-build -G "$generator" || fail "cmake"
+    build() { quietly limit cmake --build cmake-build && quietly limit make CC=gcc "$@"; }
+    up_to_date() {
+        local runs
+        runs=$(incdeps_runs)
+        limit cmake --build cmake-build >/dev/null 2>&1 && [ "$(incdeps_runs)" = "$runs" ] &&
+            limit make -q CC=gcc >/dev/null 2>&1
+    }
+    clean() { quietly limit cmake --build cmake-build --target clean && rm -f hello ./*.o util/*.o; }
+    list_edit() { sed -i "$1" CMakeLists.txt; }
+    compiled() { printf '%s.o\n' "$@"; }
+    redepended() { echo cmake-build/deps.mk; }
+    ignored='^cmake-build/(CMakeFiles/|CMakeCache|Makefile|cmake_install|build.ninja|\.ninja_)'
+    daily_loop
+}
+if [ -n "$generator" ]; then
+    cmake_recipe
+    finish "the CMake recipe survives the daily loop with $generator"
+    exit 0
+fi
 
 # The example's own recipe: the sources in a list, objects beside them.
 new_project "GNU make"
@@ -32,7 +75,6 @@ clean() { quietly limit make clean; }
 list_edit() { sed -i "$1" Makefile; }
 compiled() { printf '%s.o\n' "$@"; }
 redepended() { printf '%s.d\n' "$@"; }
-fail_by=many.c
 daily_loop
 
 # The same with the sources found by $(wildcard ...).
@@ -52,41 +94,6 @@ list_edit() { sed -i "$1" Makefile; }
 compiled() { printf 'build/%s.o\n' "$@"; }
 redepended() { printf 'build/%s.d\n' "$@"; }
 daily_loop
-
-# The CMake and shell recipes write the rules for a part of the build that
-# make runs: here a makefile that compiles the sources it finds and reads the
-# rules back.
-consumer() { # RULES-FILES
-    rm -f Makefile BSDmakefile
-    printf '%s\n' 'CPPFLAGS = -I.' 'SRCS = $(wildcard *.c util/*.c)' 'OBJS = $(SRCS:.c=.o)' \
-        'all: hello' "include $1" 'hello: $(OBJS)' '	$(CC) -o $@ $(OBJS)' >Makefile
-}
-
-for generator in "Unix Makefiles" Ninja; do
-    if ! command -v cmake >/dev/null || { [ "$generator" = Ninja ] && ! command -v ninja >/dev/null; }; then
-        echo "SKIP: CMake ($generator): not installed"
-        continue
-    fi
-    new_project "CMake ($generator)"
-    consumer cmake-build/deps.mk
-    { echo 'cmake_minimum_required(VERSION 3.13)' && echo 'project(hello NONE)' &&
-        manual_block CMake; } >CMakeLists.txt
-    quietly limit cmake -S . -B cmake-build -G "$generator" || fail "cmake"
-    build() { quietly limit cmake --build cmake-build && quietly limit make CC=gcc "$@"; }
-    up_to_date() {
-        local runs
-        runs=$(incdeps_runs)
-        limit cmake --build cmake-build >/dev/null 2>&1 && [ "$(incdeps_runs)" = "$runs" ] &&
-            limit make -q CC=gcc >/dev/null 2>&1
-    }
-    clean() { quietly limit cmake --build cmake-build --target clean && rm -f hello ./*.o util/*.o; }
-    list_edit() { sed -i "$1" CMakeLists.txt; }
-    compiled() { printf '%s.o\n' "$@"; }
-    redepended() { echo cmake-build/deps.mk; }
-    ignored='^cmake-build/(CMakeFiles/|CMakeCache|Makefile|cmake_install|build.ninja|\.ninja_)'
-    daily_loop
-    ignored='^$'
-done
 
 for shell in dash bash; do
     new_project "shell ($shell)"
@@ -148,4 +155,4 @@ grep -qxF 'util/shout.o: util/shout.h' util/shout.d || fail "util/shout.d: $(gre
 check_touch util/shout.h "hello main.o util/shout.o "
 hello_says goodbye
 
-finish "the GNU make, CMake and shell recipes survive the daily loop; hostile include lines run nothing"
+finish "the GNU make and shell recipes survive the daily loop; hostile include lines run nothing"

@@ -217,6 +217,10 @@ daily_loop() {
     hello_says goodbye
     up_to_date || fail "not up to date after the build with generated headers"
     check_touch version.in "$(expect version.h $(compiled $generated_users) hello)"
+
+    # A source moved to another folder, which it leaves without sources.
+    step - move_source
+    check_touch util/shout.h "$(expect $(compiled main shout) hello)"
 }
 
 # failed_run WHAT COMMAND...: after a change that makes the recipe run
@@ -257,6 +261,10 @@ rename_source() {
 delete_source() {
     rm extra.c
     list_edit 's| extra\.c||'
+}
+move_source() {
+    mv util/shout.c shout.c
+    list_edit 's|util/shout\.c|shout.c|'
 }
 add_header() {
     echo '#define EXTRA 1' >extra.h

@@ -2,8 +2,8 @@
 # The recipes of the manual page for GNU make, CMake and the shell, each taken
 # from the manual as it prints them, run through a project's daily loop with
 # the real make and gcc (make_client_lib.sh): every step is judged by what
-# make rebuilds. examples/hello/Makefile must hold the GNU make recipe word for
-# word. Then include lines that only incdeps reads must not make make run a
+# make rebuilds. examples/hello/Makefile and the README must hold the GNU make
+# recipe word for word. Then include lines that only incdeps reads must not make make run a
 # command or lose a header. With a CMake generator as third argument, only
 # the CMake recipe, with that generator (skipped where it is missing).
 # Usage: make_client_test.sh INCDEPS SOURCE_DIR [GENERATOR]
@@ -71,6 +71,7 @@ fi
 # The example's own recipe: the sources in a list, objects beside them.
 new_project "GNU make"
 contains Makefile "$gnu_recipe" || fail "examples/hello/Makefile does not hold the manual's recipe"
+contains "$source_dir/README.md" "$gnu_recipe" || fail "the README does not hold the manual's recipe"
 clean() { quietly limit make clean; }
 list_edit() { sed -i "$1" Makefile; }
 compiled() { printf '%s.o\n' "$@"; }

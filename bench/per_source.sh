@@ -7,7 +7,8 @@
 # Each source includes <stdio.h>, <string.h> and two of the project's own
 # headers. Timed with hyperfine, warm page cache:
 # - one run: `incdeps -o deps.mk` over all sources;
-# - a run per source, in a shell loop: the bare cost of the processes;
+# - a run per source, in a shell loop, and the same loop starting /bin/true:
+#   the bare cost of the processes;
 # - the recipe from nothing: GNU make reading the example's recipe with every
 #   dependency file missing, for a goal that needs nothing else (-j1 and -j2);
 # - the recipe after one source changed: one run, and make reading every file;
@@ -60,6 +61,7 @@ for n in 1 100 1000; do
         -n "makedepend -Y" "makedepend -Y -f- $(echo s*.c)" >/dev/null 2>&1
     hyperfine -u millisecond --warmup 3 --runs 10 --export-markdown "$work/$n-make.md" \
         -p 'rm -f s*.d' -n "a run per source" "for f in s*.c; do $incdeps -o \${f%.c}.d \$f; done" \
+        -p 'rm -f s*.d' -n "the same loop starting /bin/true" "for f in s*.c; do /bin/true; done" \
         -p 'rm -f s*.d' -n "recipe from nothing, -j1" "make -s nothing" \
         -p 'rm -f s*.d' -n "recipe from nothing, -j2" "make -s -j2 nothing" \
         -p 'touch s0.c' -n "recipe, one source changed" "make -s nothing" \

@@ -3,6 +3,7 @@
 # run each) costs against one run over all sources, and makedepend beside
 # them, on generated projects of 1, 100 and 1,000 sources.
 #   bash bench/per_source.sh [INCDEPS]   (builds incdeps in build-bench/ if none is given)
+#   SIZES="1 100" bash bench/per_source.sh ...   (other project sizes)
 #
 # Each source includes <stdio.h>, <string.h> and two of the project's own
 # headers. Timed with hyperfine, warm page cache:
@@ -52,7 +53,7 @@ project() {
         '	$(INCDEPS) $(SRCS) >$@' 'include deps.mk' >"$dir/one-file.mk"
 }
 
-for n in 1 100 1000; do
+for n in ${SIZES:-1 100 1000}; do
     project "$n"
     cd "$work/$n"
     echo "== $n sources"

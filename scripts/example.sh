@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds incdeps, then builds the example project in examples/hello with make,
-# which keeps its deps.mk up to date through incdeps.
+# which keeps a dependency file per source up to date through incdeps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -11,5 +11,5 @@ cmake --build build-example --target incdeps -j"$(nproc)"
 rm -rf build-example/hello
 cp -R examples/hello build-example/hello
 make -C build-example/hello INCDEPS="$PWD/build-example/incdeps"
-cat build-example/hello/deps.mk
+cat build-example/hello/main.d
 build-example/hello/hello

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The make client test's BSD make case (run by make_client_test.sh when bmake
-# is installed): builds examples/hello with bmake and its BSDmakefile in the
-# classic way, `make depend` writing .depend, which BSD make reads on its own.
-# Touching a header must rebuild exactly the objects whose sources include it.
+# The BSD make recipes of the manual page, taken from it as it prints them,
+# run through a project's daily loop with bmake and gcc (make_client_lib.sh):
+# every step is judged by what bmake rebuilds. examples/hello/BSDmakefile must
+# hold the recipe word for word.
 # Usage: bsd_make_client_test.sh INCDEPS SOURCE_DIR
 set -euo pipefail
 incdeps=$(realpath "$1") source_dir=$(realpath "$2")
@@ -10,32 +10,48 @@ command -v bmake >/dev/null && command -v gcc >/dev/null || {
     echo "bmake and gcc are needed"
     exit 77
 }
-
-bsd_make() { bmake -f BSDmakefile CC=gcc INCDEPS="$incdeps" "$@"; }
-build() { bsd_make "$@" >"$work/make.log" 2>&1 || { cat "$work/make.log"; return 1; }; }
-# bmake -q exits with 1 even when the goal is up to date (bmake 20200710), so
-# this asks what bmake would run.
-up_to_date() { [ "$(bsd_make -n 2>&1)" = "\`hello' is up to date." ]; }
-what=bmake
 . "$(dirname "$0")/make_client_lib.sh"
 
-build depend
-[ -f .depend ] || fail "make depend wrote no .depend"
-build
-[ "$(./hello)" = "$(printf 'HELLO\nhello says goodbye')" ] || fail "hello prints $(./hello)"
-up_to_date || fail "not up to date right after the first build"
+bsd_recipe=$(manual_block "BSD make")
+absent_lines=$(manual_block "BSD make, headers this build does not have")
+generated_lines=$(manual_block "BSD make, generated headers")
+# A change to a generated header rebuilds every object.
+generated_users="bye greeting main many util/shout"
+# incdeps runs with the compiler, so a header change makes it run.
+fail_by=farewell.h
+whole_seconds=1
 
-# file touched       what bmake must write, sorted
-check_touch greeting.h   "farewell.o greeting.o hello main.o "
-check_touch farewell.h   "farewell.o hello main.o "
-check_touch util/shout.h "hello main.o util/shout.o "
-check_touch greeting.c   "greeting.o hello "
+bsd_make() { limit bmake -f BSDmakefile CC=gcc "$@"; }
+build() { quietly bsd_make "$@"; }
+# bmake -q exits with 1 even when the goal is up to date (bmake 20200710), so
+# this asks what bmake would run.
+up_to_date() { [ -z "$(bsd_make -n 2>&1)" ]; }
+clean() { quietly bsd_make clean; }
+add_rules() { printf '\n%s\n' "$1" >>BSDmakefile; }
+list_edit() { sed -i "$1" BSDmakefile; }
+redepended() { :; }
 
-# A new include line counts once `make depend` has run again.
-printf '#include "util/shout.h"\n' >>greeting.c
-build depend
-grep -qxF 'greeting.o: greeting.h util/shout.h' .depend || fail ".depend: $(grep '^greeting' .depend)"
-check_touch util/shout.h "greeting.o hello main.o util/shout.o "
+# The example's own recipe: the sources in a list, objects beside them.
+new_project "BSD make"
+contains BSDmakefile "$bsd_recipe" || fail "examples/hello/BSDmakefile does not hold the manual's recipe"
+compiled() { printf '%s.o\n%s.d\n' "$1" "$1"; [ $# -eq 1 ] || compiled "${@:2}"; }
+daily_loop
 
-[ "$failures" -eq 0 ] || exit 1
-echo "bmake rebuilds follow the headers in .depend"
+# The same with the sources found by the shell.
+new_project "BSD make, sources found by the shell"
+sed -i 's|^SRCS = .*|SRCS != ls *.c util/*.c 2>/dev/null; true|' BSDmakefile
+list_edit() { :; }
+daily_loop
+
+# Objects in a folder of their own: the manual's second recipe in the place
+# of the first.
+new_project "BSD make, objects in a folder"
+folder_recipe=$(manual_block "BSD make, objects in a folder")
+python3 -c 'import sys; p, a, b = sys.argv[1:]; s = open(p).read(); open(p, "w").write(s.replace(a, b))' \
+    BSDmakefile "$bsd_recipe" "$folder_recipe"
+contains BSDmakefile "$folder_recipe" || fail "the recipe was not replaced"
+list_edit() { sed -i "$1" BSDmakefile; }
+compiled() { printf 'build/%s.o\nbuild/%s.d\n' "$1" "$1"; [ $# -eq 1 ] || compiled "${@:2}"; }
+daily_loop
+
+finish "the BSD make recipes survive the daily loop"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the benchmarks so that they keep compiling, and gives each one short
 # run: the scanner benchmark for a moment, the read loop and the reference
-# dependency writer on the example sources, whose output must equal incdeps'.
-# The corpus benchmark (bench/compare.sh) is not run here.
+# dependency writer on the example sources, whose output must equal incdeps',
+# and the run-per-source benchmark on a project of one source. The corpus
+# benchmark (bench/compare.sh) is not run here.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/packages.sh
-install_packages cmake make g++ libbenchmark-dev
+install_packages cmake make g++ libbenchmark-dev hyperfine xutils-dev
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DINCDEPS_TESTS=OFF -DINCDEPS_BENCH=ON
 cmake --build build-bench -j"$(nproc)"
@@ -21,4 +22,5 @@ sources=(examples/hello/*.c examples/hello/util/*.c examples/hello/*.h)
 build-bench/bench/read_loop "${sources[@]}"
 diff <(build-bench/incdeps "${sources[@]}" | sed 1d) \
     <(build-bench/bench/reference_deps "${sources[@]}" | sed 1d)
+SIZES=1 bash bench/per_source.sh build-bench/incdeps
 echo "benchmarks built and run"

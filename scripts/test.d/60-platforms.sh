@@ -4,8 +4,8 @@
 # and natively with clang and libc++, each in its own build-NAME/ folder, and
 # runs the end-to-end and hostile-input suites of the native test build in
 # build/ against each binary: s390x and arm64 under qemu-user, i686 and libc++
-# directly. Then the BSD make case of the make client test, with bmake. Every
-# step runs; any failure fails the script at the end.
+# directly. Then the BSD make recipes of the make client tests, with bmake.
+# Every step runs; any failure fails the script at the end.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/packages.sh
@@ -86,7 +86,7 @@ if step "libc++: build" build_libcxx; then
     step "libc++: suites" suites libcxx
 fi
 
-step "bmake: make depend and .depend" bash tests/bsd_make_client_test.sh build/incdeps .
+step "bmake: the BSD make recipes" bash tests/bsd_make_client_test.sh build/incdeps .
 
 if [ ${#failed[@]} -ne 0 ]; then
     printf 'failed: %s\n' "${failed[@]}"

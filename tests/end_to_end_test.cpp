@@ -111,6 +111,10 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
         edge += "#include \"" + std::string(n, 'e') + "\"\n";
         left -= n + 1;
     }
+    // ./a.c spelled in 4,203 bytes, more than a path may have.
+    std::string too_long;
+    for (int i = 0; i < 2100; ++i) too_long += "./";
+    too_long += "a.c";
     // Opening a directory as a file: POSIX says it is one, Windows denies access.
     const int dir_error = windows() ? EACCES : EISDIR;
     using setup = void (*)(const fs::path&);
@@ -188,12 +192,76 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "link.mk: output file is also a source\n",
          [](const fs::path& d) { fs::create_symlink("a.c", d / "link.mk"); },
          true},
-        {"output is a dangling symbolic link to a missing source",
-         {"-o", "sub/link.mk", "new.c"},
+        {"output is a symbolic link to a source through another",
+         {"-o", "l1", "b.c", "sub/../a.c"},
          1,
          "",
-         "sub/link.mk: output file is also a source\n",
+         "l1: output file is also a source\n",
+         [](const fs::path& d) {
+             fs::create_symlink("sub/l2", d / "l1");
+             fs::create_symlink("../a.c", d / "sub/l2");
+         },
+         true},
+        {"the output's file name in another folder, a symbolic link to it",
+         {"-o", "a.c", "sub/a.c"},
+         1,
+         "",
+         "a.c: output file is also a source\n",
+         [](const fs::path& d) { fs::create_symlink("../a.c", d / "sub/a.c"); },
+         true},
+        {"the output's file name in another folder, a hard link of it",
+         {"-o", "sub/a.c", "a.c"},
+         1,
+         "",
+         "sub/a.c: output file is also a source\n",
+         [](const fs::path& d) { fs::create_hard_link(d / "a.c", d / "sub/a.c"); }},
+        // A source that the output would create, or that cannot be looked up,
+        // ends the run before the output is opened, with the error that
+        // reading it would have met.
+        {"a missing source that a dangling output link would create",
+         {"-o", "sub/link.mk", "new.c"},
+         ENOENT,
+         "",
+         "new.c: " + enoent + "\n",
          [](const fs::path& d) { fs::create_symlink("../new.c", d / "sub/link.mk"); },
+         true},
+        {"a missing source that a dangling output link would create, two links on",
+         {"-o", "l1", "a.c", "./new.c"},
+         ENOENT,
+         "",
+         "./new.c: " + enoent + "\n",
+         [](const fs::path& d) {
+             fs::create_symlink("sub/l2", d / "l1");
+             fs::create_symlink("../new.c", d / "sub/l2");
+         },
+         true},
+        {"a dangling output link, spelled another way as a source",
+         {"-o", "dl", "./dl"},
+         ENOENT,
+         "",
+         "./dl: " + enoent + "\n",
+         [](const fs::path& d) { fs::create_symlink("new.c", d / "dl"); },
+         true},
+        {"the output with a trailing slash",
+         {"-o", "a.c", "b.c", "a.c/"},
+         ENOTDIR,
+         "",
+         "a.c/: " + std::string(std::strerror(ENOTDIR)) + "\n",
+         nullptr,
+         true},
+        {"the output with trailing slashes after ./",
+         {"-o", "a.c", "./a.c//"},
+         ENOTDIR,
+         "",
+         "./a.c//: " + std::string(std::strerror(ENOTDIR)) + "\n",
+         nullptr,
+         true},
+        {"the output spelled in more bytes than a path may have",
+         {"-o", "a.c", too_long},
+         ENAMETOOLONG,
+         "",
+         too_long + ": " + std::strerror(ENAMETOOLONG) + "\n",
+         nullptr,
          true},
         {"output is a FIFO that is a source",  // looked up, never opened
          {"-o", "./f.c", "f.c"},
@@ -202,11 +270,11 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "./f.c: output file is also a source\n",
          [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "f.c").c_str(), 0644), 0); },
          true},
-        {"output would create a missing source",
+        {"a missing source that the output would create",
          {"-o", "new.c", "./new.c"},
-         1,
+         ENOENT,
          "",
-         "new.c: output file is also a source\n"},
+         "./new.c: " + enoent + "\n"},
         {"missing output written as a missing source",
          {"-o", "gen.c", "gen.c"},
          1,

@@ -55,7 +55,7 @@ struct path_facts {
     bool is_link = false;  // a symbolic link, seen as such when links are not followed
     bool is_folder = false;
     bool has_id = false;  // false for what no file number tells apart (a Windows device)
-    file_id id;
+    file_id id = {};
     unsigned long long links = 0;  // its number of hard links
 };
 

@@ -5,47 +5,13 @@
 # nothing emptied or created; a missing source the output would create ends
 # the run before the output is opened; an unrelated output is written as
 # anywhere.
-# Skips (77) where FUSE cannot mount here: no /dev/fuse, no python3-fusepy,
-# no right to mount.
+# Skips (77) where FUSE cannot mount here (tests/fuse_lib.sh).
 #   casefold_test.sh INCDEPS
 set -euo pipefail
 incdeps=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-python=/usr/bin/python3
-skip() { echo "skipped: $*"; exit 77; }
-[ -c /dev/fuse ] || skip "no /dev/fuse"
-"$python" -c 'import fusepy' 2>/dev/null || skip "python3-fusepy is not installed"
+. "$here/fuse_lib.sh"
 
-tmp=$(mktemp -d)
-mkdir "$tmp/root" "$tmp/mnt"
-"$python" "$here/casefold_fs.py" "$tmp/root" "$tmp/mnt" 2>"$tmp/fs.log" &
-fs=$!
-cleanup() {
-    cd /
-    if mountpoint -q "$tmp/mnt"; then
-        fusermount3 -u "$tmp/mnt" 2>/dev/null || fusermount -u "$tmp/mnt" 2>/dev/null ||
-            umount "$tmp/mnt" || true
-    fi
-    kill "$fs" 2>/dev/null || true
-    wait "$fs" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-for _ in $(seq 100); do
-    mountpoint -q "$tmp/mnt" && break
-    kill -0 "$fs" 2>/dev/null || break
-    sleep 0.1
-done
-mountpoint -q "$tmp/mnt" || skip "cannot mount a FUSE file system here: $(tail -n 1 "$tmp/fs.log")"
-
-fail=0
-check() {  # NAME WANT GOT
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n  want: %q\n  got:  %q\n' "$1" "$2" "$3"
-        fail=1
-    fi
-}
 cd "$tmp/mnt"
 source='#include "foo.h"'
 printf '%s\n' "$source" >foo.c

@@ -2,7 +2,9 @@
 // output, standard error, the exit status and the files it writes, byte for
 // byte.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -317,6 +319,51 @@ TEST_F(EndToEnd, FullStandardOutputIsAnError) {
         EXPECT_EQ(r.status, ENOSPC);
         EXPECT_EQ(r.err, "standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
     }
+}
+
+TEST_F(EndToEnd, ALongerOutputIsReplaced) {
+    file("a.c", "#include \"a.h\"\n");
+    file("deps.mk", std::string(10000, 'x'));
+    outcome r = run({"-o", "deps.mk", "a.c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(output("deps.mk"), header() + "a.o: a.h\n\ndeps.mk: a.c\n");
+}
+
+TEST_F(EndToEnd, OutputIsASourceBindMountedOverAnotherFile) {
+    // The output, other/a.c, is a.c: a bind mount puts a.c over it.
+    file("a.c", "#include \"a.h\"\n");
+    fs::create_directory(dir / "other");
+    file("other/a.c", "");
+    if (mount((dir / "a.c").c_str(), (dir / "other/a.c").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    outcome r = run({"-o", "other/a.c", "a.c"});
+    EXPECT_EQ(umount((dir / "other/a.c").c_str()), 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "other/a.c: output file is also a source\n");
+    EXPECT_EQ(file("a.c"), "#include \"a.h\"\n");
+}
+
+TEST_F(EndToEnd, SourceInAFolderThatMayNotBeReadEndsTheRunFirst) {
+    // As a user whom nox/ denies, nox/../a.c cannot be looked up: the run
+    // ends with that error before a.c is opened as the output. (Root may
+    // read any folder: the test then runs as nobody.)
+    if (windows()) GTEST_SKIP() << "POSIX permissions";
+    const uid_t nobody = 65534;
+    file("a.c", "#include \"a.h\"\n");
+    fs::create_directory(dir / "nox");
+    fs::permissions(dir / "nox", fs::perms::none);
+    if (getuid() == 0) {
+        ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chown((dir / "a.c").c_str(), nobody, nobody), 0);
+    }
+    outcome r = run({"-o", "a.c", "nox/../a.c"}, nullptr, [nobody] {
+        if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(126);
+    });
+    fs::permissions(dir / "nox", fs::perms::owner_all);
+    if (r.status == 126) GTEST_SKIP() << "cannot run as nobody here";
+    EXPECT_EQ(r.status, EACCES);
+    EXPECT_EQ(r.err, "nox/../a.c: " + std::string(std::strerror(EACCES)) + "\n");
+    EXPECT_EQ(file("a.c"), "#include \"a.h\"\n");
 }
 
 TEST_F(EndToEnd, SameNameInAnotherDirectoryIsNotTheOutput) {

@@ -25,9 +25,10 @@ void close_source(int source);
 // Returns the stream, or nullptr with errno set.
 std::FILE* open_output(const char* path);
 
-// What ends a line of the output: "\n", or "\r\n" on Windows. The output
-// streams are binary, so these are the bytes written.
-extern const std::string_view line_end;
+// What ends a line of the output: "\n", or "\r\n" on Windows; and what ends
+// a rule: a line end and an empty line. The output streams are binary, so
+// these are the bytes written.
+extern const std::string_view line_end, rule_end;
 
 // Makes sure that descriptors 0, 1 and 2 are open before the run opens any
 // file, so that no file the run opens takes the place of one, and that

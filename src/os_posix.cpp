@@ -28,7 +28,7 @@ void close_source(int source) { close(source); }
 
 std::FILE* open_output(const char* path) { return std::fopen(path, "w"); }
 
-const std::string_view line_end = "\n";
+const std::string_view line_end = "\n", rule_end = "\n\n";
 
 // A closed descriptor is held on the root folder, read-only: no path opens
 // it again for writing (/dev/stdout, /proc/self/fd/1 lead to a folder), a

@@ -131,7 +131,7 @@ std::FILE* open_output(const char* path) {
     return _wfopen(wide.c_str(), L"wb");
 }
 
-const std::string_view line_end = "\r\n";
+const std::string_view line_end = "\r\n", rule_end = "\r\n\r\n";
 
 // The C runtime reserves descriptors 0 to 2 at start-up, open or not. Standard
 // output takes the writer's bytes as they are: a text stream would write a

@@ -41,10 +41,6 @@ using os::name_rules;
 // As many links as Linux follows in one path.
 constexpr int max_hops = 40;
 
-bool is_separator(char c, name_rules rules) {
-    return c == '/' || (rules == name_rules::windows && c == '\\');
-}
-
 bool is_ascii(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
@@ -60,10 +56,51 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A file name, and what the rule asks of it besides its bytes.
+struct name_facts {
+    std::string_view name;
+    bool ascii = true;      // no byte outside ASCII
+    bool any_file = false;  // by Windows' rules, empty or holding "~"
+};
+
+// The file name of `path` (see file_name), found in one pass from its end,
+// by the rules of a system whose paths separate with `/`, or with `\\` too.
+template <bool backslash>
+name_facts name_of(std::string_view path) {
+    auto is_separator = [](char c) { return c == '/' || (backslash && c == '\\'); };
+    std::size_t end = path.size();
+    while (end > 0 && is_separator(path[end - 1])) --end;
+    const char* const first = path.data();
+    const char* start = first + end;
+    unsigned bytes = 0;  // the bytes of the name, or-ed together
+    while (start != first && !is_separator(start[-1]))
+        bytes |= static_cast<unsigned char>(*--start);
+    return {std::string_view(start, first + end - start), bytes < 0x80};
+}
+
+name_facts name_of(std::string_view path, name_rules rules) {
+    if (rules == name_rules::posix) return name_of<false>(path);
+    std::string_view name = name_of<true>(path).name;
+    if (name.data() == path.data() && name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+    name = name.substr(0, name.find(':'));
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+    return {name, is_ascii(name), name.empty() || name.find('~') != name.npos};
+}
+
+// Whether two file names may name the same file on some file system: equal
+// ignoring ASCII case, or either with bytes outside ASCII (which a file
+// system may fold or normalize into anything: the long s folds into "s"),
+// or, by Windows' rules, either empty ("." and "..", dropped by Windows) or
+// holding "~" (a short name).
+bool may_be_same_name(const name_facts& a, const name_facts& b) {
+    return !a.ascii || !b.ascii || a.any_file || b.any_file ||
+           equal_ignoring_ascii_case(a.name, b.name);
+}
+
 // The output as the guard sees it.
 struct output_facts {
     os::path_facts file;             // where it leads, links followed
-    std::vector<std::string> names;  // its own file name, and each target's
+    std::vector<std::string> paths;  // its own path, and each target's
     bool names_known = true;         // false when a link could not be read
 };
 
@@ -75,34 +112,35 @@ std::string resolve(const std::string& link, const std::string& target) {
 }
 
 output_facts look_up_output(const char* path, const os::paths& system) {
-    const name_rules rules = system.rules();
     output_facts out;
-    out.names.emplace_back(file_name(path, rules));
+    out.paths.emplace_back(path);
     const os::path_facts own = system.look_up(path, false);
     if (own.error != 0 || !own.is_link) {
         out.file = own;
         return out;
     }
-    std::string at = path, target;
+    std::string target;
     for (os::path_facts hop = own; hop.error == 0 && hop.is_link;
-         hop = system.look_up(at.c_str(), false)) {
-        if (out.names.size() > max_hops || system.read_link(at.c_str(), target) != 0) {
+         hop = system.look_up(out.paths.back().c_str(), false)) {
+        if (out.paths.size() > max_hops ||
+            system.read_link(out.paths.back().c_str(), target) != 0) {
             out.names_known = false;
             break;
         }
-        at = resolve(at, target);
-        out.names.emplace_back(file_name(at, rules));
+        out.paths.push_back(resolve(out.paths.back(), target));
     }
     out.file = system.look_up(path, true);
     return out;
 }
 
-bool is_candidate(const output_facts& out, std::string_view source, name_rules rules) {
-    const os::path_facts& file = out.file;
-    if (!out.names_known || (file.error == 0 && !file.is_folder && file.links > 1)) return true;
-    const std::string_view name = file_name(source, rules);
-    for (const std::string& out_name : out.names)
-        if (may_be_same_name(out_name, name, rules)) return true;
+// Whether a source is compared with the output as a file: every source, or
+// those whose file name may be one of `out_names`.
+bool is_candidate(bool every, const std::vector<name_facts>& out_names, const char* source,
+                  name_rules rules) {
+    if (every) return true;
+    const name_facts name = name_of(source, rules);
+    for (const name_facts& out_name : out_names)
+        if (may_be_same_name(out_name, name)) return true;
     return false;
 }
 
@@ -113,35 +151,25 @@ bool same_file(const os::path_facts& a, const os::path_facts& b) {
 }  // namespace
 
 std::string_view file_name(std::string_view path, name_rules rules) {
-    while (!path.empty() && is_separator(path.back(), rules)) path.remove_suffix(1);
-    std::size_t start = path.size();
-    while (start > 0 && !is_separator(path[start - 1], rules)) --start;
-    std::string_view name = path.substr(start);
-    if (rules == name_rules::posix) return name;
-    if (start == 0 && name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-    name = name.substr(0, name.find(':'));
-    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
-    return name;
-}
-
-bool may_be_same_name(std::string_view a, std::string_view b, name_rules rules) {
-    if (!is_ascii(a) || !is_ascii(b)) return true;
-    if (rules == name_rules::windows &&
-        (a.empty() || b.empty() || a.find('~') != a.npos || b.find('~') != b.npos))
-        return true;
-    return equal_ignoring_ascii_case(a, b);
+    return name_of(path, rules).name;
 }
 
 guard_verdict check_output(const char* out_path, std::span<const char* const> sources,
                            const os::paths& system) {
-    for (const char* source : sources)
-        if (std::strcmp(source, out_path) == 0) return {.refused = true};
+    for (const char* source : sources)  // the first bytes first: most differ there
+        if (source[0] == out_path[0] && std::strcmp(source, out_path) == 0)
+            return {.refused = true};
     const output_facts out = look_up_output(out_path, system);
+    const name_rules rules = system.rules();
+    const os::path_facts& file = out.file;
+    const bool every = !out.names_known || (file.error == 0 && !file.is_folder && file.links > 1);
+    std::vector<name_facts> out_names;
+    for (const std::string& path : out.paths) out_names.push_back(name_of(path, rules));
     for (const char* source : sources) {
-        if (!is_candidate(out, source, system.rules())) continue;
-        const os::path_facts file = system.look_up(source, true);
-        if (file.error != 0) return {.source = source, .error = file.error};
-        if (same_file(out.file, file)) return {.refused = true};
+        if (!is_candidate(every, out_names, source, rules)) continue;
+        const os::path_facts found = system.look_up(source, true);
+        if (found.error != 0) return {.source = source, .error = found.error};
+        if (same_file(file, found)) return {.refused = true};
     }
     return {};
 }

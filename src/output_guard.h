@@ -21,18 +21,10 @@ struct guard_verdict {
 guard_verdict check_output(const char* out_path, std::span<const char* const> sources,
                            const os::paths& system = os::system_paths());
 
-// The rules about names, for every platform.
-
 // The file name a path ends in, after any trailing separators. By Windows'
 // rules "\" separates too, and the name is taken after a drive ("C:a.c"),
 // without a stream (":s", "::$DATA") and without trailing dots and blanks,
-// so "." and ".." give an empty name.
+// so "." and ".." give an empty name. Compiled on every platform.
 std::string_view file_name(std::string_view path, os::name_rules rules);
-
-// Whether two file names may name the same file on some file system: equal
-// ignoring ASCII case, or either with bytes outside ASCII (which a file
-// system may fold or normalize into anything). By Windows' rules also when
-// either holds "~" (a short name) or is empty.
-bool may_be_same_name(std::string_view a, std::string_view b, os::name_rules rules);
 
 }  // namespace incdeps

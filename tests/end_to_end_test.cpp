@@ -348,6 +348,7 @@ TEST_F(EndToEnd, SourceInAFolderThatMayNotBeReadEndsTheRunFirst) {
     // ends with that error before a.c is opened as the output. (Root may
     // read any folder: the test then runs as nobody.)
     if (windows()) GTEST_SKIP() << "POSIX permissions";
+    if (!wrapper().empty()) GTEST_SKIP() << "a wrapper command would run as nobody too";
     const uid_t nobody = 65534;
     file("a.c", "#include \"a.h\"\n");
     fs::create_directory(dir / "nox");

@@ -178,10 +178,12 @@ plain_command classify(const std::vector<std::string>& args) {
     return cl;
 }
 
-// File names that a file system may take for one: equal ignoring ASCII
-// case, or either with bytes outside ASCII (a case-folding file system folds
-// the long s into an ASCII s, for one).
+// File names that may name one file: equal ignoring ASCII case, or either
+// with bytes outside ASCII (a case-folding file system folds the long s into
+// an ASCII s, for one), or either "." or ".." (a folder on the way: "a.c/.").
 bool may_fold_together(const std::string& a, const std::string& b) {
+    for (const std::string& name : {a, b})
+        if (name == "." || name == "..") return true;
     auto ascii = [](const std::string& s) {
         for (unsigned char c : s)
             if (c >= 0x80) return false;

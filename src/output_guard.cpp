@@ -60,7 +60,7 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 struct name_facts {
     std::string_view name;
     bool ascii = true;      // no byte outside ASCII
-    bool any_file = false;  // by Windows' rules, empty or holding "~"
+    bool any_file = false;  // "." or "..", or by Windows' rules empty or holding "~"
 };
 
 // The file name of `path` (see file_name), found in one pass from its end,
@@ -79,7 +79,11 @@ name_facts name_of(std::string_view path) {
 }
 
 name_facts name_of(std::string_view path, name_rules rules) {
-    if (rules == name_rules::posix) return name_of<false>(path);
+    if (rules == name_rules::posix) {
+        name_facts facts = name_of<false>(path);
+        facts.any_file = facts.name == "." || facts.name == "..";
+        return facts;
+    }
     std::string_view name = name_of<true>(path).name;
     if (name.data() == path.data() && name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
     name = name.substr(0, name.find(':'));
@@ -90,7 +94,8 @@ name_facts name_of(std::string_view path, name_rules rules) {
 // Whether two file names may name the same file on some file system: equal
 // ignoring ASCII case, or either with bytes outside ASCII (which a file
 // system may fold or normalize into anything: the long s folds into "s"),
-// or, by Windows' rules, either empty ("." and "..", dropped by Windows) or
+// or either "." or ".." (which name a folder the path went through, as in
+// "a.c/."), or by Windows' rules empty (Windows drops "." and "..") or
 // holding "~" (a short name).
 bool may_be_same_name(const name_facts& a, const name_facts& b) {
     return !a.ascii || !b.ascii || a.any_file || b.any_file ||

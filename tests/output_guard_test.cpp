@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -264,6 +264,9 @@ TEST_F(OutputGuard, OnThisFileSystem) {
          fails_on("./a.c//", ENOTDIR),
          {"./a.c//"}},
         {"4,203 bytes", "a.c", {too_long}, fails_on(too_long, ENAMETOOLONG), {too_long}},
+        // A path that ends in "." or ".." names a folder it went through.
+        {"a trailing /.", "a.c", {"b.c", "a.c/."}, fails_on("a.c/.", ENOTDIR), {"a.c/."}},
+        {"a trailing /..", "a.c", {"sub/.."}, written, {"sub/.."}},
         {"through a folder that may not be read",
          "a.c",
          {"nox/../a.c"},

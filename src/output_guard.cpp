@@ -18,8 +18,9 @@
 //    failed on it later anyway, after emptying the output. If the candidate
 //    is the output's file, the run is refused.
 //
-// A missing source the output would create is thus either a candidate that
-// fails the run (its name is one of the output's), or out of reach. A
+// A missing source that the output would create has one of the output's
+// names, so it fails the run before the output is created, unless it is
+// reached through a symbolic link of another name (out of reach, below). A
 // command line whose sources' file names are not the output's costs the
 // output's look-up and nothing per source.
 //
@@ -110,7 +111,7 @@ struct output_facts {
 };
 
 // The path a symbolic link at `link` leads to: its target, relative to the
-// link's folder unless absolute.
+// link's folder unless absolute. (Only POSIX systems read links here.)
 std::string resolve(const std::string& link, const std::string& target) {
     if (!target.empty() && target[0] == '/') return target;
     return link.substr(0, link.rfind('/') + 1) + target;  // npos + 1 is 0

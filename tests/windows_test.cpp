@@ -307,6 +307,34 @@ TEST_F(Windows, NamesOutsideTheCodePageAreNamesAsGiven) {
                                                              a_macron + ".o: " + a_macron + ".h"}));
 }
 
+TEST_F(Windows, ArgumentsAreTakenInUtf16) {
+    // Through tests/windows_spawn.cpp, which starts incdeps.exe with
+    // arguments in UTF-16 ("\uXXXX" is a unit): a surrogate pair is one
+    // character, written in UTF-8; a surrogate without its pair names no file
+    // incdeps could open, and is refused before anything is opened, shown
+    // with U+FFFD.
+    const char* spawn = std::getenv("INCDEPS_WINDOWS_SPAWN");
+    ASSERT_NE(spawn, nullptr) << "set by the Windows suite";
+    const std::string wine = std::getenv("INCDEPS_WRAPPER");
+    setenv("INCDEPS_WRAPPER", (wine + " " + spawn).c_str(), 1);
+    const std::string smiley = "\xf0\x9f\x98\x80";
+    file(smiley + ".c", "#include \"a.h\"\n");
+    outcome pair = run({"-o", "deps.mk", "\\uD83D\\uDE00.c"});
+    outcome lone = run({"-o", "lone.mk", "a\\uD800.c"});
+    setenv("INCDEPS_WRAPPER", wine.c_str(), 1);
+
+    EXPECT_EQ(pair.status, 0);
+    EXPECT_EQ(pair.err, "");
+    const std::string deps = output("deps.mk");
+    EXPECT_EQ(deps.substr(deps.find("\n\n") + 2),
+              smiley + ".o: a.h\n\ndeps.mk: " + smiley + ".c\n");
+
+    EXPECT_EQ(lone.status, 42);  // EILSEQ, in Windows' C runtime
+    // Wine's C runtime words it as the GNU C library does.
+    EXPECT_EQ(lone.err, "a\xef\xbf\xbd.c: " + std::string(std::strerror(EILSEQ)) + "\n");
+    EXPECT_FALSE(fs::exists(dir / "lone.mk"));
+}
+
 TEST_F(Windows, FullDiskIsNoSpaceLeft) {
     // A file system of 16 KiB, mounted in the test's folder (Wine's drive Z:
     // reaches it), filled by the output.

@@ -1,12 +1,16 @@
 // Fuzz target: whole runs of incdeps over arbitrary argument vectors, in a
-// temporary directory holding a few sources, a directory and a file without a
-// name extension. Every run must end with the status, the messages and the
-// bytes that the classification rules and the plain scanner call for.
+// temporary directory holding a few sources, a directory, a file without a
+// name extension, hard links, symbolic links of one and several hops (some
+// dangling, one in a loop) and names that differ in case. Every run must end
+// with the status, the messages and the bytes that the classification rules,
+// the output guard's rule and the plain scanner call for, and a run the guard
+// stops must leave the output as it was.
 //
 // Input: the argument vector, program name first, split on NUL bytes. Inputs
 // with a name that would leave the directory (absolute, or climbing out with
 // "..") are refused.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,8 +79,20 @@ void lay_out() {
     put("c", "#\tinclude\t\"c d\"\n#include \"c.h\"");
     put("d.x.c", std::string(511, ' ') + "#include \"piece.h\"\n");
     put("e f.c", "");
+    put("B.C", "#include \"B.h\"\n");  // not b.c on a file system that keeps case
     fs::create_directory("sub");
     put("sub/s.c", "#include \"../a.h\"\n");
+    put("sub/b.c", "#include \"sub.h\"\n");
+    fs::create_directory("dir.c");
+    fs::create_hard_link("a.c", "h.c");
+    fs::create_symlink("a.c", "l1");     // one hop
+    fs::create_symlink("sub/l3", "l2");  // three hops to a.c
+    fs::create_symlink("../l1", "sub/l3");
+    fs::create_symlink("../a.c", "sub/a.c");  // the file name a.c in another folder
+    fs::create_symlink("new.c", "dl");        // dangling
+    fs::create_symlink("sub/dl3", "dl2");     // dangling, two hops
+    fs::create_symlink("../gen.c", "sub/dl3");
+    fs::create_symlink("loop", "loop");
 }
 
 // A source as the plain rules read it, or the error number of the failure.
@@ -103,8 +120,11 @@ std::string perror_text(const std::string& name, int error) {
     return (name.empty() ? "" : name + ": ") + std::strerror(error) + "\n";
 }
 
-// What follows the last "/" of a path.
-std::string last_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+// What follows the last "/" of a path, once trailing ones are dropped.
+std::string file_name(std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path.substr(path.rfind('/') + 1);
+}
 
 bool leaves_dir(const std::string& name) {
     fs::path normal = fs::path(name).lexically_normal();
@@ -158,68 +178,107 @@ plain_command classify(const std::vector<std::string>& args) {
     return cl;
 }
 
-// The folder that holds what a path names, as written ("." for none).
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
-// File names that a case-folding file system may take for one: equal
-// ignoring ASCII case, or both with bytes outside ASCII.
+// File names that may name one file: equal ignoring ASCII case, or either
+// with bytes outside ASCII (a case-folding file system folds the long s into
+// an ASCII s, for one), or either "." or ".." (a folder on the way: "a.c/.").
 bool may_fold_together(const std::string& a, const std::string& b) {
+    for (const std::string& name : {a, b})
+        if (name == "." || name == "..") return true;
     auto ascii = [](const std::string& s) {
         for (unsigned char c : s)
             if (c >= 0x80) return false;
         return true;
     };
     auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    if (!ascii(a) && !ascii(b)) return true;
+    if (!ascii(a) || !ascii(b)) return true;
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (fold(a[i]) != fold(b[i])) return false;
     return true;
 }
 
-// Folders as the same folder: the same existing folder, or, where neither
-// exists, the same text.
-bool same_folder(const std::string& a, const std::string& b) {
+// What the guard decides: refused, failed on `source` with `error`, or
+// neither.
+struct guard_outcome {
+    bool refused = false;
+    std::string source;
+    int error = 0;
+};
+
+// The file names the output goes by: its own, and along its chain of
+// symbolic links the target of each; none known (every source compared)
+// past 40 links.
+std::optional<std::vector<std::string>> output_names(const std::string& out) {
+    std::vector<std::string> names{file_name(out)};
     std::error_code ec;
-    const bool a_exists = fs::exists(a, ec), b_exists = fs::exists(b, ec);
-    if (a_exists != b_exists) return false;
-    return a_exists ? fs::equivalent(a, b, ec) : a == b;
+    fs::path at = out;
+    for (int hops = 0; fs::is_symlink(at, ec); ++hops) {
+        if (hops == 40) return std::nullopt;
+        const fs::path target = fs::read_symlink(at, ec);
+        at = target.is_absolute() ? target : at.parent_path() / target;
+        names.push_back(file_name(at.string()));
+    }
+    return names;
 }
 
-// An output is refused when a source has its name; or when a source whose
-// file name may fold to the output's, in the output's folder, is the output,
-// or, where the output does not exist yet, does not exist either (opening the
-// output would create it). The directory holds no links.
-bool is_refused(const plain_command& cl) {
-    if (!cl.out_path) return false;
+// The guard's rule: a source written as the output is refused. Then, when
+// the output is a file with several hard links, every source is a
+// candidate; otherwise those whose file name may fold into one of the
+// output's names. Candidates are looked up in order: the first that cannot
+// be looked up fails the run with its error, the first that is the output's
+// file refuses it.
+guard_outcome guard(const plain_command& cl) {
+    if (!cl.out_path) return {};
     const std::string& out = *cl.out_path;
-    std::error_code ec;
-    const bool out_exists = fs::exists(out, ec);
+    for (const std::string& source : cl.sources)
+        if (source == out) return {true, "", 0};
+    struct stat out_st;
+    const bool out_exists = stat(out.c_str(), &out_st) == 0;
+    const auto names = output_names(out);
+    const bool every = !names || (out_exists && !S_ISDIR(out_st.st_mode) && out_st.st_nlink > 1);
     for (const std::string& source : cl.sources) {
-        if (source == out) return true;
-        if (!may_fold_together(last_name(source), last_name(out)) ||
-            !same_folder(folder_of(source), folder_of(out)))
-            continue;
-        if (out_exists ? fs::equivalent(out, source, ec) : !fs::exists(source, ec)) return true;
+        bool candidate = every;
+        for (std::size_t i = 0; !candidate && i < names->size(); ++i)
+            candidate = may_fold_together(file_name(source), (*names)[i]);
+        if (!candidate) continue;
+        struct stat st;
+        if (stat(source.c_str(), &st) != 0) return {false, source, errno};
+        if (out_exists && st.st_dev == out_st.st_dev && st.st_ino == out_st.st_ino)
+            return {true, "", 0};
     }
-    return false;
+    return {};
 }
 
 // The sources, read before the run, but while the output exists as the run
 // will have it: a source may be reached through it ("out/" fails otherwise).
-std::vector<source_bytes> read_sources(const plain_command& cl, bool refused) {
+std::vector<source_bytes> read_sources(const plain_command& cl, bool stopped) {
     std::error_code ec;
-    const bool make_output = cl.out_path && !refused;
+    const bool make_output = cl.out_path && !stopped;
     const bool made = make_output && !fs::exists(*cl.out_path, ec);
     if (make_output)
         if (std::FILE* f = std::fopen(cl.out_path->c_str(), "a")) std::fclose(f);
+    // What was created: the output, or where its dangling link led.
+    const fs::path created = made ? fs::canonical(*cl.out_path, ec) : fs::path();
     std::vector<source_bytes> read;
     for (const std::string& source : cl.sources) read.push_back(read_source(source));
-    if (made) fs::remove(*cl.out_path, ec);
+    if (!created.empty()) fs::remove(created, ec);
     return read;
+}
+
+// Every name in the directory with what it holds: a file's bytes, a link's
+// target, or that it is a directory.
+std::map<std::string, std::string> listing() {
+    std::map<std::string, std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (it->is_symlink(ec))
+            names[path] = "-> " + fs::read_symlink(path, ec).string();
+        else
+            names[path] = it->is_directory(ec) ? "(directory)" : bytes_of(path);
+    }
+    return names;
 }
 
 // What a run writes by the rules, up to and including the rule head of the
@@ -246,13 +305,19 @@ std::string expected_output(const std::string& program, const plain_command& cl,
 
 // Checks one run with at least one argument after the program name.
 void check_run(const std::vector<std::string>& args, int status, const std::string& out,
-               const std::string& err, const plain_command& cl, bool refused,
+               const std::string& err, const plain_command& cl, const guard_outcome& guarded,
                const std::vector<source_bytes>& read) {
     const std::optional<std::string>& out_path = cl.out_path;
     const std::vector<std::string>& sources = cl.sources;
-    if (refused) {
+    if (guarded.refused) {
         if (status != 1 || !out.empty() || err != *out_path + ": output file is also a source\n")
             fail("refusal expected", args, err, *out_path + ": output file is also a source\n");
+        return;
+    }
+    if (guarded.error != 0) {
+        const std::string want = perror_text(guarded.source, guarded.error);
+        if (status != guarded.error || !out.empty() || err != want)
+            fail("failure before the output expected", args, err, want);
         return;
     }
     // A source that is the output under a name not refused reads what the
@@ -308,8 +373,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     enter();
     lay_out();
-    const bool refused = is_refused(cl);
-    const std::vector<source_bytes> read = read_sources(cl, refused);
+    const guard_outcome guarded = guard(cl);
+    const bool stopped = guarded.refused || guarded.error != 0;
+    const std::vector<source_bytes> read = read_sources(cl, stopped);
+    const auto before = listing();
 
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -323,7 +390,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (status != 1 || err_text != usage || !out_text.empty())
             fail("usage expected", args, err_text, usage);
     } else {
-        check_run(args, status, out_text, err_text, cl, refused, read);
+        check_run(args, status, out_text, err_text, cl, guarded, read);
+        if (stopped && listing() != before)
+            fail("the run was stopped, yet files changed", args, "", "");
     }
     leave();
     return 0;

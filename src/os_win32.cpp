@@ -1,16 +1,120 @@
-// The operating system, Windows: the C runtime's low-level I/O in binary mode
-// for sources, its stdio for the output. See doc/windows.md.
+// The operating system, Windows. Paths arrive in UTF-8 (main.cpp takes the
+// arguments in UTF-16) and go back to the system in UTF-16, so that what the
+// look-ups see is what the opens see, whatever the code page, the length of
+// the path or its "\\?\" or "\??\" prefix. Sources are read through the C
+// runtime's low-level I/O in binary mode, the output written through its
+// stdio in binary mode, with CR LF written by the writer. See doc/windows.md.
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// windows.h first
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
 #include <climits>
+#include <new>
 
 #include "os.h"
 
 namespace incdeps::os {
 
-int open_source(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+namespace {
+
+// `path` in UTF-16. Returns 0, or the error number: EILSEQ for bytes that
+// are not UTF-8 (no argument gives such a path), ENOMEM.
+int to_wide(const char* path, std::wstring& wide) noexcept {
+    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (size == 0) return EILSEQ;
+    try {
+        wide.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), size);
+    wide.pop_back();  // the terminator, which c_str() adds
+    return 0;
+}
+
+// The error number the C runtime gives for a system error when it opens a
+// file (its own table, for the errors an open can meet).
+int errno_from(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_CURRENT_DIRECTORY:
+        case ERROR_NETWORK_ACCESS_DENIED:
+            return EACCES;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_NOT_ENOUGH_QUOTA:
+            return ENOMEM;
+        default:  // write protection, sharing and lock violations are denied access
+            return error >= ERROR_WRITE_PROTECT && error <= ERROR_SHARING_BUFFER_EXCEEDED ? EACCES
+                                                                                          : EINVAL;
+    }
+}
+
+class win32_paths : public paths {
+public:
+    name_rules rules() const override { return name_rules::windows; }
+
+    // The path is opened without access to its data (so no other program's
+    // sharing mode stands in the way, and a folder opens too), and the file
+    // is known by the volume serial number and file index of the handle. A
+    // device (NUL, CON, COM1) has none.
+    path_facts look_up(const char* path, bool follow_links) const override {
+        path_facts facts;
+        std::wstring wide;
+        if ((facts.error = to_wide(path, wide)) != 0) return facts;
+        const DWORD flags =
+            FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+        HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            facts.error = errno_from(GetLastError());
+            return facts;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
+            facts.has_id = true;
+            facts.id = {
+                info.dwVolumeSerialNumber,
+                static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+            facts.links = info.nNumberOfLinks;
+            facts.is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            facts.is_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        }
+        CloseHandle(h);
+        return facts;
+    }
+
+    // The targets of Windows' symbolic links are not read: an output that is
+    // one is compared with every source.
+    int read_link(const char*, std::string&) const override { return ENOSYS; }
+};
+
+}  // namespace
+
+int open_source(const char* path) {
+    std::wstring wide;
+    if (int error = to_wide(path, wide)) {
+        errno = error;
+        return -1;
+    }
+    return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+}
 
 long read_source(int source, char* buf, std::size_t size) {
     return _read(source, buf, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
@@ -18,9 +122,28 @@ long read_source(int source, char* buf, std::size_t size) {
 
 void close_source(int source) { _close(source); }
 
-std::FILE* open_output(const char* path) { return std::fopen(path, "w"); }
+std::FILE* open_output(const char* path) {
+    std::wstring wide;
+    if (int error = to_wide(path, wide)) {
+        errno = error;
+        return nullptr;
+    }
+    return _wfopen(wide.c_str(), L"wb");
+}
 
-// The C runtime reserves descriptors 0 to 2 at start-up, open or not.
-int hold_standard_descriptors() { return 0; }
+const std::string_view line_end = "\r\n", rule_end = "\r\n\r\n";
+
+// The C runtime reserves descriptors 0 to 2 at start-up, open or not. Standard
+// output takes the writer's bytes as they are: a text stream would write a
+// CR before each LF itself (and its writer reports a full disk as EINVAL).
+int prepare_standard_streams() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    return 0;
+}
+
+const paths& system_paths() {
+    static const win32_paths system;
+    return system;
+}
 
 }  // namespace incdeps::os

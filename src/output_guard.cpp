@@ -1,55 +1,46 @@
 // The output guard: an output that is, or would create, one of the sources.
 //
 // Opening the output empties a source that is the same file, and creates one
-// that does not exist yet, to be read back later in the run. Both are refused
-// before anything is opened, at the cost of one look-up of the output, not one
-// per source:
-// - a source written exactly as the output is refused by name alone;
-// - an output that has other names (more than one hard link, or a symbolic
-//   link itself) is compared as a file with every source;
-// - otherwise the output has one folder, so only a source whose file name may
-//   be the output's and whose folder is the output's folder can be it: file
-//   names equal ignoring ASCII case, or both with bytes outside ASCII (which a
-//   case-folding file system may fold or normalize), or on Windows one with a
-//   "~" (a short name); folders compared as files, once per folder as written.
-//   Such a source is refused if it is the output, or, when the output does
-//   not exist yet, if it does not exist either.
-// An output that is a dangling symbolic link stands for the file it points to.
-// Out of reach at that cost: a source that is a symbolic link, under another
-// file name, to the output (or, dangling, to the output not yet created).
-
+// that does not exist yet, to be read back later in the run. The rule that
+// keeps both from happening, checked before anything is opened or created:
+//
+// 1. A source written exactly as the output is refused.
+// 2. The output is looked up once: whether it exists, which file it is, its
+//    number of hard links, and the names it goes by: its own file name and,
+//    if it is a symbolic link, the file name of each target along the chain
+//    to the final file (which may not exist).
+// 3. The candidates are every source when the output exists, is not a folder
+//    and has more than one hard link (or when a link of its chain cannot be
+//    read); otherwise the sources whose file name may be one of the output's
+//    names (may_be_same_name), in whatever folder.
+// 4. Each candidate is looked up, following links, in command-line order. If
+//    that fails, the run fails with that source's error: it would have
+//    failed on it later anyway, after emptying the output. If the candidate
+//    is the output's file, the run is refused.
+//
+// A missing source that the output would create has one of the output's
+// names, so it fails the run before the output is created, unless it is
+// reached through a symbolic link of another name (out of reach, below). A
+// command line whose sources' file names are not the output's costs the
+// output's look-up and nothing per source.
+//
+// Out of reach: a source that is a symbolic link, under a file name of its
+// own, to the output or to the file the output would create; a file
+// bind-mounted under another file name.
 #include "output_guard.h"
 
 #include <cstring>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <vector>
 
 namespace incdeps {
 
 namespace {
 
-// What one look-up tells of a path.
-struct file_info {
-    bool exists = false;
-    bool has_other_names = false;  // hard links; for the output, a symbolic link too
-    unsigned long long volume = 0, index = 0;
-};
+using os::name_rules;
 
-bool same_file(const file_info& a, const file_info& b) {
-    return a.exists && b.exists && a.volume == b.volume && a.index == b.index;
-}
+// As many links as Linux follows in one path.
+constexpr int max_hops = 40;
 
 bool is_ascii(std::string_view s) {
     for (unsigned char c : s)
@@ -66,199 +57,127 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-#ifdef _WIN32
-// Files are identified as the API that opens them sees them: the name goes
-// through the same code page as fopen's, and the file is opened without
-// access to its data (so no other program's sharing mode stands in the way),
-// then known by the volume serial number and file index of the handle.
-// Folders open the same way.
-file_info look_up(const char* path) {
-    file_info file;
-    HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return file;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
-        file.exists = true;
-        file.has_other_names = info.nNumberOfLinks > 1;
-        file.volume = info.dwVolumeSerialNumber;
-        file.index =
-            (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    }
-    CloseHandle(h);
-    return file;
+// A file name, and what the rule asks of it besides its bytes.
+struct name_facts {
+    std::string_view name;
+    bool ascii = true;      // no byte outside ASCII
+    bool any_file = false;  // "." or "..", or by Windows' rules empty or holding "~"
+};
+
+// The file name of `path` (see file_name), found in one pass from its end,
+// by the rules of a system whose paths separate with `/`, or with `\\` too.
+template <bool backslash>
+name_facts name_of(std::string_view path) {
+    auto is_separator = [](char c) { return c == '/' || (backslash && c == '\\'); };
+    std::size_t end = path.size();
+    while (end > 0 && is_separator(path[end - 1])) --end;
+    const char* const first = path.data();
+    const char* start = first + end;
+    unsigned bytes = 0;  // the bytes of the name, or-ed together
+    while (start != first && !is_separator(start[-1]))
+        bytes |= static_cast<unsigned char>(*--start);
+    return {std::string_view(start, first + end - start), bytes < 0x80};
 }
 
-// The output, whose own name may be a symbolic link (a reparse point).
-file_info look_up_output(const char* path) {
-    file_info file = look_up(path);
-    if (file.exists) {
-        DWORD attributes = GetFileAttributesA(path);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            file.has_other_names = true;
+name_facts name_of(std::string_view path, name_rules rules) {
+    if (rules == name_rules::posix) {
+        name_facts facts = name_of<false>(path);
+        facts.any_file = facts.name == "." || facts.name == "..";
+        return facts;
     }
-    return file;
-}
-
-// The path as Windows resolves it before opening: absolute, with "." and ".."
-// applied and the trailing dots and blanks dropped ("\\?\" paths stay as they
-// are).
-std::string full_path(const char* path) {
-    std::string full(MAX_PATH, '\0');
-    for (;;) {
-        DWORD size = GetFullPathNameA(path, static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (size == 0) return path;
-        if (size < full.size()) {
-            full.resize(size);
-            return full;
-        }
-        full.resize(size);
-    }
-}
-
-// The file name a path ends in, as Windows reads it: after a drive ("C:a.c"),
-// without a stream (":s", "::$DATA") or trailing dots and blanks. Empty for
-// "." and "..", which only the folder decides.
-std::string_view file_name(std::string_view path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (slash == std::string_view::npos && name.size() >= 2 && name[1] == ':')
-        name.remove_prefix(2);
+    std::string_view name = name_of<true>(path).name;
+    if (name.data() == path.data() && name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
     name = name.substr(0, name.find(':'));
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
-    return name;
+    return {name, is_ascii(name), name.empty() || name.find('~') != name.npos};
 }
 
-std::string output_name(const char* path) { return std::string(file_name(full_path(path))); }
-
-std::string created_path(const char* path) { return path; }
-
-// The folder that holds what a path names, with its separator.
-std::string folder_of(const char* path) {
-    std::string full = full_path(path);
-    const std::size_t slash = full.find_last_of("\\/");
-    return slash == std::string::npos ? std::string(".\\") : full.substr(0, slash + 1);
+// Whether two file names may name the same file on some file system: equal
+// ignoring ASCII case, or either with bytes outside ASCII (which a file
+// system may fold or normalize into anything: the long s folds into "s"),
+// or either "." or ".." (which name a folder the path went through, as in
+// "a.c/."), or by Windows' rules empty (Windows drops "." and "..") or
+// holding "~" (a short name).
+bool may_be_same_name(const name_facts& a, const name_facts& b) {
+    return !a.ascii || !b.ascii || a.any_file || b.any_file ||
+           equal_ignoring_ascii_case(a.name, b.name);
 }
 
-bool names_may_match(std::string_view out, std::string_view source) {
-    return out.empty() || source.empty() || out.find('~') != std::string_view::npos ||
-           source.find('~') != std::string_view::npos || equal_ignoring_ascii_case(out, source) ||
-           (!is_ascii(out) && !is_ascii(source));
-}
-#else
-file_info from_stat(const struct stat& st) {
-    file_info file;
-    file.exists = true;
-    file.has_other_names = st.st_nlink > 1 && !S_ISDIR(st.st_mode);
-    file.volume = static_cast<unsigned long long>(st.st_dev);
-    file.index = static_cast<unsigned long long>(st.st_ino);
-    return file;
-}
-
-// stat, which neither opens the file (a FIFO would block) nor follows it
-// further than the name.
-file_info look_up(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 ? from_stat(st) : file_info{};
-}
-
-// The output, whose own name may be a symbolic link.
-file_info look_up_output(const char* path) {
-    struct stat st;
-    if (lstat(path, &st) != 0) return {};
-    if (!S_ISLNK(st.st_mode)) return from_stat(st);
-    file_info file = look_up(path);
-    file.has_other_names = true;
-    return file;
-}
-
-std::string_view file_name(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string output_name(const char* path) { return std::string(file_name(path)); }
-
-// What opening a path that names no file creates: the path itself, or, for a
-// dangling symbolic link, where it points (relative to the link's folder).
-std::string created_path(const char* path) {
-    std::string created = path;
-    struct stat st;
-    for (int hops = 0; hops < 40 && lstat(created.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-         ++hops) {
-        std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-        const ssize_t size = readlink(created.c_str(), target.data(), target.size());
-        if (size < 0 || static_cast<std::size_t>(size) >= target.size()) break;
-        target.resize(static_cast<std::size_t>(size));
-        if (target.empty() || target[0] != '/')
-            target.insert(0, created, 0, created.rfind('/') + 1);  // npos + 1 is 0
-        created = std::move(target);
-    }
-    return created;
-}
-
-// The folder that holds what a path names, as written, with its slash.
-std::string folder_of(const char* path) {
-    const std::string_view p(path);
-    const std::size_t slash = p.rfind('/');
-    return slash == std::string_view::npos ? std::string(".") : std::string(p.substr(0, slash + 1));
-}
-
-bool names_may_match(std::string_view out, std::string_view source) {
-    return equal_ignoring_ascii_case(out, source) || (!is_ascii(out) && !is_ascii(source));
-}
-#endif
-
-// Whether sources are in the output's folder, looked up once per folder as
-// written (and the output's folder once, on first need).
-class output_folder {
-public:
-    explicit output_folder(const char* out_path) : path_(folder_of(out_path)) {}
-
-    bool holds(const char* source) {
-        auto [seen, added] = seen_.try_emplace(folder_of(source), false);
-        if (added) seen->second = is_it(seen->first);
-        return seen->second;
-    }
-
-private:
-    bool is_it(const std::string& folder) {
-        if (!looked_up_) {
-            file_ = look_up(path_.c_str());
-            looked_up_ = true;
-        }
-        const file_info other = look_up(folder.c_str());
-        if (other.exists != file_.exists) return false;
-        return other.exists ? same_file(other, file_) : folder == path_;
-    }
-
-    std::string path_;
-    file_info file_;
-    bool looked_up_ = false;
-    std::unordered_map<std::string, bool> seen_;
+// The output as the guard sees it.
+struct output_facts {
+    os::path_facts file;             // where it leads, links followed
+    std::vector<std::string> paths;  // its own path, and each target's
+    bool names_known = true;         // false when a link could not be read
 };
+
+// The path a symbolic link at `link` leads to: its target, relative to the
+// link's folder unless absolute. (Only POSIX systems read links here.)
+std::string resolve(const std::string& link, const std::string& target) {
+    if (!target.empty() && target[0] == '/') return target;
+    return link.substr(0, link.rfind('/') + 1) + target;  // npos + 1 is 0
+}
+
+output_facts look_up_output(const char* path, const os::paths& system) {
+    output_facts out;
+    out.paths.emplace_back(path);
+    const os::path_facts own = system.look_up(path, false);
+    if (own.error != 0 || !own.is_link) {
+        out.file = own;
+        return out;
+    }
+    std::string target;
+    for (os::path_facts hop = own; hop.error == 0 && hop.is_link;
+         hop = system.look_up(out.paths.back().c_str(), false)) {
+        if (out.paths.size() > max_hops ||
+            system.read_link(out.paths.back().c_str(), target) != 0) {
+            out.names_known = false;
+            break;
+        }
+        out.paths.push_back(resolve(out.paths.back(), target));
+    }
+    out.file = system.look_up(path, true);
+    return out;
+}
+
+// Whether a source is compared with the output as a file: every source, or
+// those whose file name may be one of `out_names`.
+bool is_candidate(bool every, const std::vector<name_facts>& out_names, const char* source,
+                  name_rules rules) {
+    if (every) return true;
+    const name_facts name = name_of(source, rules);
+    for (const name_facts& out_name : out_names)
+        if (may_be_same_name(out_name, name)) return true;
+    return false;
+}
+
+bool same_file(const os::path_facts& a, const os::path_facts& b) {
+    return a.error == 0 && b.error == 0 && a.has_id && b.has_id && a.id == b.id;
+}
 
 }  // namespace
 
-bool output_is_source(const char* out_path, std::span<const char* const> sources) {
-    for (const char* source : sources)
-        if (std::strcmp(source, out_path) == 0) return true;
-    const file_info out = look_up_output(out_path);
-    if (out.exists && out.has_other_names) {
-        for (const char* source : sources)
-            if (same_file(look_up(source), out)) return true;
-        return false;
-    }
-    const std::string path = out.exists ? std::string(out_path) : created_path(out_path);
-    const std::string name = output_name(path.c_str());
-    output_folder folder(path.c_str());
+std::string_view file_name(std::string_view path, name_rules rules) {
+    return name_of(path, rules).name;
+}
+
+guard_verdict check_output(const char* out_path, std::span<const char* const> sources,
+                           const os::paths& system) {
+    for (const char* source : sources)  // the first bytes first: most differ there
+        if (source[0] == out_path[0] && std::strcmp(source, out_path) == 0)
+            return {.refused = true};
+    const output_facts out = look_up_output(out_path, system);
+    const name_rules rules = system.rules();
+    const os::path_facts& file = out.file;
+    const bool every = !out.names_known || (file.error == 0 && !file.is_folder && file.links > 1);
+    std::vector<name_facts> out_names;
+    for (const std::string& path : out.paths) out_names.push_back(name_of(path, rules));
     for (const char* source : sources) {
-        if (!names_may_match(name, file_name(source)) || !folder.holds(source)) continue;
-        const file_info file = look_up(source);
-        if (out.exists ? same_file(file, out) : !file.exists) return true;
+        if (!is_candidate(every, out_names, source, rules)) continue;
+        const os::path_facts found = system.look_up(source, true);
+        if (found.error != 0) return {.source = source, .error = found.error};
+        if (same_file(file, found)) return {.refused = true};
     }
-    return false;
+    return {};
 }
 
 }  // namespace incdeps

@@ -3,7 +3,8 @@
 //
 // Exit statuses: 0 when the run completes, 1 for a usage error or an output
 // that is also a source, and the C library's error number when a file cannot
-// be opened, read or written, or memory runs out. A failure ends the run at
+// be looked up by the output guard, opened, read or written, or memory runs
+// out. A failure ends the run at
 // once, a failed write included (no further byte of a source is read); what
 // was already written stays written, so a failed source leaves its rule head,
 // and the names found before the failure, without a line end. The error
@@ -87,17 +88,18 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         return 1;
     }
     command_line cl;
-    bool refused = false;
+    guard_verdict guard;
     try {
         cl = classify(args);
-        refused = cl.out_path != nullptr && output_is_source(cl.out_path, cl.sources);
+        if (cl.out_path != nullptr) guard = check_output(cl.out_path, cl.sources);
     } catch (const std::bad_alloc&) {
         return report(std_err, program, ENOMEM);
     }
-    if (refused) {
+    if (guard.refused) {
         std::fprintf(std_err, "%s: output file is also a source\n", cl.out_path);
         return 1;
     }
+    if (guard.error != 0) return report(std_err, guard.source, guard.error);
 
     std::FILE* out = std_out;
     const char* out_name = "standard output";

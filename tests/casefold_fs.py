@@ -3,6 +3,10 @@
 and casefold folders on Linux do: it shows the folder ROOT at MOUNTPOINT, and
 a name reaches the entry that equals it ignoring case, if there is one.
 
+A file whose name begins with "close-fails" cannot be closed once written
+to: flush, which close() waits for, reports EDQUOT, as a network file system
+over quota does when the data it took reaches the server at close.
+
     casefold_fs.py ROOT MOUNTPOINT    (stays in the foreground; needs FUSE)
 """
 import errno
@@ -15,6 +19,7 @@ from fusepy import FUSE, FuseOSError, Operations
 class CaseFolding(Operations):
     def __init__(self, root):
         self.root = root
+        self.written = set()  # the handles written to
 
     def real(self, path):
         """The path under ROOT that `path` names: each name as it is when it
@@ -62,15 +67,19 @@ class CaseFolding(Operations):
         return os.pread(fh, size, offset)
 
     def write(self, path, data, offset, fh):
+        self.written.add(fh)
         return os.pwrite(fh, data, offset)
 
     def truncate(self, path, length, fh=None):
         os.truncate(path, length)
 
     def flush(self, path, fh):
+        if fh in self.written and os.path.basename(path).startswith('close-fails'):
+            raise FuseOSError(errno.EDQUOT)
         return 0
 
     def release(self, path, fh):
+        self.written.discard(fh)
         os.close(fh)
 
     def fsync(self, path, datasync, fh):

@@ -1,66 +1,48 @@
 #!/usr/bin/env bash
 # On a case-folding file system (tests/casefold_fs.py, through FUSE), an
-# output whose name is a source's in other case is that source: refused, and
-# nothing emptied or created; an unrelated output is written as anywhere.
-# Skips (77) where FUSE cannot mount here: no /dev/fuse, no python3-fusepy,
-# no right to mount.
+# output whose name is a source's in other case, or with a letter outside
+# ASCII that folds into the source's ASCII one, is that source: refused, and
+# nothing emptied or created; a missing source the output would create ends
+# the run before the output is opened; an unrelated output is written as
+# anywhere.
+# Skips (77) where FUSE cannot mount here (tests/fuse_lib.sh).
 #   casefold_test.sh INCDEPS
 set -euo pipefail
 incdeps=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-python=/usr/bin/python3
-skip() { echo "skipped: $*"; exit 77; }
-[ -c /dev/fuse ] || skip "no /dev/fuse"
-"$python" -c 'import fusepy' 2>/dev/null || skip "python3-fusepy is not installed"
+. "$here/fuse_lib.sh"
 
-tmp=$(mktemp -d)
-mkdir "$tmp/root" "$tmp/mnt"
-"$python" "$here/casefold_fs.py" "$tmp/root" "$tmp/mnt" 2>"$tmp/fs.log" &
-fs=$!
-cleanup() {
-    cd /
-    if mountpoint -q "$tmp/mnt"; then
-        fusermount3 -u "$tmp/mnt" 2>/dev/null || fusermount -u "$tmp/mnt" 2>/dev/null ||
-            umount "$tmp/mnt" || true
-    fi
-    kill "$fs" 2>/dev/null || true
-    wait "$fs" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-for _ in $(seq 100); do
-    mountpoint -q "$tmp/mnt" && break
-    kill -0 "$fs" 2>/dev/null || break
-    sleep 0.1
-done
-mountpoint -q "$tmp/mnt" || skip "cannot mount a FUSE file system here: $(tail -n 1 "$tmp/fs.log")"
-
-fail=0
-check() {  # NAME WANT GOT
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n  want: %q\n  got:  %q\n' "$1" "$2" "$3"
-        fail=1
-    fi
-}
 cd "$tmp/mnt"
 source='#include "foo.h"'
 printf '%s\n' "$source" >foo.c
 [ -e FOO.C ] || { echo "FAIL the file system does not fold case"; exit 1; }
 
-# Refused: the output, a source, and the name the run must not create.
-while IFS='|' read -r name out src absent; do
+# Refused, or failed on a missing source before the output is opened:
+# nothing emptied, nothing created.
+refused="output file is also a source"
+missing="No such file or directory"
+while IFS='|' read -r name out src status_want message; do
     status=0
     "$incdeps" -o "$out" "$src" 2>"$tmp/err" || status=$?
-    check "$name: status" 1 "$status"
-    check "$name: message" "$out: output file is also a source" "$(cat "$tmp/err")"
+    check "$name: status" "$status_want" "$status"
+    check "$name: message" "$message" "$(cat "$tmp/err")"
     check "$name: source" "$source" "$(cat foo.c)"
     check "$name: files" "foo.c" "$(ls "$tmp/root")"
-done <<'ROWS'
-the source in capitals|FOO.C|foo.c
-the source in other case through ./|./Foo.c|foo.c
-a missing source the output would create|NEW.C|new.c
+done <<ROWS
+the source in capitals|FOO.C|foo.c|1|FOO.C: $refused
+the source in other case through ./|./Foo.c|foo.c|1|./Foo.c: $refused
+a missing source the output would create|NEW.C|new.c|2|new.c: $missing
 ROWS
+
+# A letter outside ASCII that folds into an ASCII one: the long s, U+017F.
+printf '%s\n' "$source" >so.c
+long_s=$'\xc5\xbfo.c'
+status=0
+"$incdeps" -o "$long_s" so.c 2>"$tmp/err" || status=$?
+check "long s: status" 1 "$status"
+check "long s: message" "$long_s: $refused" "$(cat "$tmp/err")"
+check "long s: source" "$source" "$(cat so.c)"
+rm so.c
 
 status=0
 "$incdeps" -o deps.mk foo.c 2>"$tmp/err" || status=$?

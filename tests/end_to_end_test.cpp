@@ -2,7 +2,9 @@
 // output, standard error, the exit status and the files it writes, byte for
 // byte.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -111,6 +113,10 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
         edge += "#include \"" + std::string(n, 'e') + "\"\n";
         left -= n + 1;
     }
+    // ./a.c spelled in 4,203 bytes, more than a path may have.
+    std::string too_long;
+    for (int i = 0; i < 2100; ++i) too_long += "./";
+    too_long += "a.c";
     // Opening a directory as a file: POSIX says it is one, Windows denies access.
     const int dir_error = windows() ? EACCES : EISDIR;
     using setup = void (*)(const fs::path&);
@@ -188,12 +194,83 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "link.mk: output file is also a source\n",
          [](const fs::path& d) { fs::create_symlink("a.c", d / "link.mk"); },
          true},
-        {"output is a dangling symbolic link to a missing source",
-         {"-o", "sub/link.mk", "new.c"},
+        {"output is a symbolic link to a source through another",
+         {"-o", "l1", "b.c", "sub/../a.c"},
          1,
          "",
-         "sub/link.mk: output file is also a source\n",
+         "l1: output file is also a source\n",
+         [](const fs::path& d) {
+             fs::create_symlink("sub/l2", d / "l1");
+             fs::create_symlink("../a.c", d / "sub/l2");
+         },
+         true},
+        {"the output's file name in another folder, a symbolic link to it",
+         {"-o", "a.c", "sub/a.c"},
+         1,
+         "",
+         "a.c: output file is also a source\n",
+         [](const fs::path& d) { fs::create_symlink("../a.c", d / "sub/a.c"); },
+         true},
+        {"the output's file name in another folder, a hard link of it",
+         {"-o", "sub/a.c", "a.c"},
+         1,
+         "",
+         "sub/a.c: output file is also a source\n",
+         [](const fs::path& d) { fs::create_hard_link(d / "a.c", d / "sub/a.c"); }},
+        // A source that the output would create, or that cannot be looked up,
+        // ends the run before the output is opened, with the error that
+        // reading it would have met.
+        {"a missing source that a dangling output link would create",
+         {"-o", "sub/link.mk", "new.c"},
+         ENOENT,
+         "",
+         "new.c: " + enoent + "\n",
          [](const fs::path& d) { fs::create_symlink("../new.c", d / "sub/link.mk"); },
+         true},
+        {"a missing source that a dangling output link would create, two links on",
+         {"-o", "l1", "a.c", "./new.c"},
+         ENOENT,
+         "",
+         "./new.c: " + enoent + "\n",
+         [](const fs::path& d) {
+             fs::create_symlink("sub/l2", d / "l1");
+             fs::create_symlink("../new.c", d / "sub/l2");
+         },
+         true},
+        {"a dangling output link, spelled another way as a source",
+         {"-o", "dl", "./dl"},
+         ENOENT,
+         "",
+         "./dl: " + enoent + "\n",
+         [](const fs::path& d) { fs::create_symlink("new.c", d / "dl"); },
+         true},
+        {"the output with a trailing slash",
+         {"-o", "a.c", "b.c", "a.c/"},
+         ENOTDIR,
+         "",
+         "a.c/: " + std::string(std::strerror(ENOTDIR)) + "\n",
+         nullptr,
+         true},
+        {"the output with trailing slashes after ./",
+         {"-o", "a.c", "./a.c//"},
+         ENOTDIR,
+         "",
+         "./a.c//: " + std::string(std::strerror(ENOTDIR)) + "\n",
+         nullptr,
+         true},
+        {"the output with a trailing /.",
+         {"-o", "a.c", "a.c/."},
+         ENOTDIR,
+         "",
+         "a.c/.: " + std::string(std::strerror(ENOTDIR)) + "\n",
+         nullptr,
+         true},
+        {"the output spelled in more bytes than a path may have",
+         {"-o", "a.c", too_long},
+         ENAMETOOLONG,
+         "",
+         too_long + ": " + std::strerror(ENAMETOOLONG) + "\n",
+         nullptr,
          true},
         {"output is a FIFO that is a source",  // looked up, never opened
          {"-o", "./f.c", "f.c"},
@@ -202,11 +279,11 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "./f.c: output file is also a source\n",
          [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "f.c").c_str(), 0644), 0); },
          true},
-        {"output would create a missing source",
+        {"a missing source that the output would create",
          {"-o", "new.c", "./new.c"},
-         1,
+         ENOENT,
          "",
-         "new.c: output file is also a source\n"},
+         "./new.c: " + enoent + "\n"},
         {"missing output written as a missing source",
          {"-o", "gen.c", "gen.c"},
          1,
@@ -249,6 +326,52 @@ TEST_F(EndToEnd, FullStandardOutputIsAnError) {
         EXPECT_EQ(r.status, ENOSPC);
         EXPECT_EQ(r.err, "standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
     }
+}
+
+TEST_F(EndToEnd, ALongerOutputIsReplaced) {
+    file("a.c", "#include \"a.h\"\n");
+    file("deps.mk", std::string(10000, 'x'));
+    outcome r = run({"-o", "deps.mk", "a.c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(output("deps.mk"), header() + "a.o: a.h\n\ndeps.mk: a.c\n");
+}
+
+TEST_F(EndToEnd, OutputIsASourceBindMountedOverAnotherFile) {
+    // The output, other/a.c, is a.c: a bind mount puts a.c over it.
+    file("a.c", "#include \"a.h\"\n");
+    fs::create_directory(dir / "other");
+    file("other/a.c", "");
+    if (mount((dir / "a.c").c_str(), (dir / "other/a.c").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    outcome r = run({"-o", "other/a.c", "a.c"});
+    EXPECT_EQ(umount((dir / "other/a.c").c_str()), 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "other/a.c: output file is also a source\n");
+    EXPECT_EQ(file("a.c"), "#include \"a.h\"\n");
+}
+
+TEST_F(EndToEnd, SourceInAFolderThatMayNotBeReadEndsTheRunFirst) {
+    // As a user whom nox/ denies, nox/../a.c cannot be looked up: the run
+    // ends with that error before a.c is opened as the output. (Root may
+    // read any folder: the test then runs as nobody.)
+    if (windows()) GTEST_SKIP() << "POSIX permissions";
+    if (!wrapper().empty()) GTEST_SKIP() << "a wrapper command would run as nobody too";
+    const uid_t nobody = 65534;
+    file("a.c", "#include \"a.h\"\n");
+    fs::create_directory(dir / "nox");
+    fs::permissions(dir / "nox", fs::perms::none);
+    if (getuid() == 0) {
+        ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chown((dir / "a.c").c_str(), nobody, nobody), 0);
+    }
+    outcome r = run({"-o", "a.c", "nox/../a.c"}, nullptr, [nobody] {
+        if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(126);
+    });
+    fs::permissions(dir / "nox", fs::perms::owner_all);
+    if (r.status == 126) GTEST_SKIP() << "cannot run as nobody here";
+    EXPECT_EQ(r.status, EACCES);
+    EXPECT_EQ(r.err, "nox/../a.c: " + std::string(std::strerror(EACCES)) + "\n");
+    EXPECT_EQ(file("a.c"), "#include \"a.h\"\n");
 }
 
 TEST_F(EndToEnd, SameNameInAnotherDirectoryIsNotTheOutput) {

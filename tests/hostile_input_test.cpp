@@ -224,7 +224,8 @@ const hostile_case cases[] = {
              header() + repeated(a_rule, 25'000) + "deps.mk:" + repeated(" a.c", 25'000) + "\n";
      }},
     // Closed standard descriptors: the output must not be opened as one of
-    // them, where a message or the rules would land in the wrong file.
+    // them, nor reach one through a path, where a message or the rules would
+    // land in the wrong file.
     {"standard input closed", false,
      [](const fs::path& dir, expected_run& want) {
          if (!wrapper().empty()) want.skip = wrapped;
@@ -273,6 +274,26 @@ const hostile_case cases[] = {
          want.status = ENOENT;
          want.file_name = "out.mk";
          want.file = header() + a_rule + "missing.o:";
+     }},
+    {"standard output closed, written through /dev/stdout", false,
+     [](const fs::path& dir, expected_run& want) {
+         // The held descriptor is a folder: no path opens it for writing.
+         if (!wrapper().empty()) want.skip = wrapped;
+         a_c(dir);
+         want.in_child = [] { close(1); };
+         want.args = {"-o", "/dev/stdout", "a.c"};
+         want.status = EISDIR;
+         want.err = message("/dev/stdout", EISDIR);
+     }},
+    {"standard input closed, read through /dev/stdin", false,
+     [](const fs::path& dir, expected_run& want) {
+         if (!wrapper().empty()) want.skip = wrapped;
+         a_c(dir);
+         want.in_child = [] { close(0); };
+         want.args = {"a.c", "/dev/stdin"};
+         want.status = EISDIR;
+         want.out = header() + a_rule + "/dev/stdin:";
+         want.err = message("/dev/stdin", EISDIR);
      }},
     // Resource limits.
     {"a 64 KiB stack", false,

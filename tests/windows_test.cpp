@@ -1,13 +1,19 @@
 // What differs on Windows, checked on the cross-built incdeps.exe run under
 // Wine (the Windows suite sets the fixture's variables): wildcard patterns
 // expanded at start-up, CR LF line ends on the output, sources read as on
-// Linux, and the Windows C runtime's error messages.
+// Linux, the Windows C runtime's error messages, outputs that are sources
+// through Windows' own paths, names outside the code page, a full disk and
+// device names.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +169,25 @@ std::string on_drive_z(const fs::path& path) {
     return name;
 }
 
+// Wine converts the arguments it hands the program from the locale's
+// character set: UTF-8, while one of these lives. It names its files in UTF-8.
+class utf8_arguments {
+public:
+    utf8_arguments() {
+        if (const char* locale = std::getenv("LC_ALL")) saved_ = locale;
+        setenv("LC_ALL", "C.UTF-8", 1);
+    }
+    ~utf8_arguments() {
+        if (saved_)
+            setenv("LC_ALL", saved_->c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
 TEST_F(Windows, OutputIsASourceThroughAnotherPath) {
     // The folder is under Wine's drive C: (the prefix's drive_c), so that
     // drive Z: reaches it too, as subst and mapped drives do on Windows.
@@ -174,29 +199,65 @@ TEST_F(Windows, OutputIsASourceThroughAnotherPath) {
     dir = pattern;
     const std::string on_c = "C:\\" + fs::path(pattern).filename().string();
     const std::string on_z = on_drive_z(dir);
+    // A folder whose path is longer than the 260 characters of MAX_PATH.
+    std::string deep = "deep";
+    while (on_c.size() + deep.size() < 270) deep += "/folder";
+    fs::create_directories(dir / deep);
+    std::string in_deep = on_c + "\\" + deep + "\\";
+    std::replace(in_deep.begin(), in_deep.end(), '/', '\\');
 
-    // Wine hands the program its arguments in the code page 1252 (0x8C and
-    // 0x9C are "Œ" and "œ") from a UTF-8 locale, and names its files in UTF-8.
-    const char* saved_locale = std::getenv("LC_ALL");
-    const std::string saved = saved_locale ? saved_locale : "";
-    setenv("LC_ALL", "C.UTF-8", 1);
+    const utf8_arguments utf8;
+    const std::string refused = ": output file is also a source\n";
+    const std::string missing = ": No such file or directory\n";
     const struct {
         const char* name;
         std::vector<std::string> args;
-        std::string err_name;      // the -o value as the program sees it
-        const char* missing = "";  // a source that does not exist yet
+        int status;
+        std::string err;
+        const char* absent = "";  // a source that does not exist
     } rows[] = {
-        {"another drive letter", {"-o", on_z + "\\a.c", on_c + "\\a.c"}, on_z + "\\a.c"},
+        {"another drive letter",
+         {"-o", on_z + "\\a.c", on_c + "\\a.c"},
+         1,
+         on_z + "\\a.c" + refused},
         {"a \\\\?\\ path",
          {"-o", "\\\\?\\" + on_c + "\\a.c", on_c + "\\a.c"},
-         "\\\\?\\" + on_c + "\\a.c"},
-        {"code page 1252 letters", {"-o", "\xc5\x92UVRE.C", "\xc5\x93uvre.c"}, "\x8cUVRE.C"},
-        {"code page 1252 letters, not created yet",
+         1,
+         "\\\\?\\" + on_c + "\\a.c" + refused},
+        {"a \\??\\ path as the output",
+         {"-o", "\\??\\" + on_c + "\\a.c", "a.c"},
+         1,
+         "\\??\\" + on_c + "\\a.c" + refused},
+        {"a \\??\\ path as the source",
+         {"-o", "A.C", "\\??\\" + on_c + "\\a.c"},
+         1,
+         "A.C" + refused},
+        {"a \\??\\ path as an output that would create a source",
+         {"-o", "\\??\\" + on_c + "\\new.c", "new.c"},
+         ENOENT,
+         "new.c" + missing,
+         "new.c"},
+        {"a path longer than MAX_PATH",
+         {"-o", in_deep + "a.c", in_deep + ".\\a.c"},
+         1,
+         in_deep + "a.c" + refused},
+        {"letters outside ASCII in other case",
          {"-o", "\xc5\x92UVRE.C", "\xc5\x93uvre.c"},
-         "\x8cUVRE.C",
+         1,
+         "\xc5\x92UVRE.C" + refused},
+        {"letters outside ASCII, not created yet",
+         {"-o", "\xc5\x92UVRE.C", "\xc5\x93uvre.c"},
+         ENOENT,
+         "\xc5\x93uvre.c" + missing,
          "\xc5\x93uvre.c"},
-        {"a trailing dot", {"-o", "abc.bat.", "abc.bat"}, "abc.bat."},
-        {"case, not created yet", {"-o", "A.C", "b.c", "a.c"}, "A.C", "a.c"},
+        {"a trailing dot", {"-o", "abc.bat.", "abc.bat"}, 1, "abc.bat." + refused},
+        {"case, not created yet", {"-o", "A.C", "b.c", "a.c"}, ENOENT, "a.c" + missing, "a.c"},
+        // The guard's look-up fails as the source's open would.
+        {"a source in a missing folder", {"-o", "a.c", "no\\a.c"}, ENOENT, "no\\a.c" + missing},
+        {"a source name Windows refuses",
+         {"-o", "a?.c", "A?.C"},
+         EINVAL,
+         "A?.C: " + std::string(std::strerror(EINVAL)) + "\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -204,18 +265,108 @@ TEST_F(Windows, OutputIsASourceThroughAnotherPath) {
         file("b.c", "#include \"b.h\"\n");
         file("\xc5\x93uvre.c", "#include \"o.h\"\n");
         file("abc.bat", "#include \"c.h\"\n");
-        if (row.missing[0] != '\0') fs::remove(dir / row.missing);
+        file(deep + "/a.c", "#include \"d.h\"\n");
+        if (row.absent[0] != '\0') fs::remove(dir / row.absent);
         const auto before = listing();
         outcome r = run(row.args);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, row.status);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, row.err_name + ": output file is also a source\n");
+        EXPECT_EQ(r.err, row.err);
         EXPECT_EQ(listing(), before);
     }
-    if (saved_locale)
-        setenv("LC_ALL", saved.c_str(), 1);
-    else
-        unsetenv("LC_ALL");
+}
+
+TEST_F(Windows, NamesOutsideTheCodePageAreNamesAsGiven) {
+    // Each name reaches the file it names, whatever the ANSI code page holds,
+    // and is written in UTF-8.
+    const utf8_arguments utf8;
+    const std::string a_macron = "\xc4\x81", a_ogonek = "\xc4\x85",
+                      nihon = "\xe6\x97\xa5\xe6\x9c\xac";
+    file("a.c", "#include \"a.h\"\n");
+    file("b.c", "#include \"b.h\"\n");
+    file(a_macron + ".c", "#include \"" + a_macron + ".h\"\n");
+    file(nihon + ".c", "#include \"" + nihon + ".h\"\n");
+
+    outcome r = run({"-o", a_ogonek + ".c", "b.c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(output(a_ogonek + ".c"), header() + "b.o: b.h\n\n" + a_ogonek + ".c: b.c\n");
+    EXPECT_EQ(file("a.c"), "#include \"a.h\"\n");
+
+    r = run({nihon + ".c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, header() + nihon + ".o: " + nihon + ".h\n\n");
+
+    // The pattern matches a.c and a-macron.c once each.
+    fs::remove(dir / (a_ogonek + ".c"));
+    r = run({"?.c"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.out.substr(0, header().size()), header());
+    EXPECT_EQ(sorted_lines(r.out), (std::vector<std::string>{"a.o: a.h", "b.o: b.h",
+                                                             a_macron + ".o: " + a_macron + ".h"}));
+}
+
+TEST_F(Windows, ArgumentsAreTakenInUtf16) {
+    // Through tests/windows_spawn.cpp, which starts incdeps.exe with
+    // arguments in UTF-16 ("\uXXXX" is a unit): a surrogate pair is one
+    // character, written in UTF-8; a surrogate without its pair names no file
+    // incdeps could open, and is refused before anything is opened, shown
+    // with U+FFFD.
+    const char* spawn = std::getenv("INCDEPS_WINDOWS_SPAWN");
+    ASSERT_NE(spawn, nullptr) << "set by the Windows suite";
+    const std::string wine = std::getenv("INCDEPS_WRAPPER");
+    setenv("INCDEPS_WRAPPER", (wine + " " + spawn).c_str(), 1);
+    const std::string smiley = "\xf0\x9f\x98\x80";
+    file(smiley + ".c", "#include \"a.h\"\n");
+    outcome pair = run({"-o", "deps.mk", "\\uD83D\\uDE00.c"});
+    outcome lone = run({"-o", "lone.mk", "a\\uD800.c"});
+    setenv("INCDEPS_WRAPPER", wine.c_str(), 1);
+
+    EXPECT_EQ(pair.status, 0);
+    EXPECT_EQ(pair.err, "");
+    const std::string deps = output("deps.mk");
+    EXPECT_EQ(deps.substr(deps.find("\n\n") + 2),
+              smiley + ".o: a.h\n\ndeps.mk: " + smiley + ".c\n");
+
+    EXPECT_EQ(lone.status, 42);  // EILSEQ, in Windows' C runtime
+    // Wine's C runtime words it as the GNU C library does.
+    EXPECT_EQ(lone.err, "a\xef\xbf\xbd.c: " + std::string(std::strerror(EILSEQ)) + "\n");
+    EXPECT_FALSE(fs::exists(dir / "lone.mk"));
+}
+
+TEST_F(Windows, FullDiskIsNoSpaceLeft) {
+    // A file system of 16 KiB, mounted in the test's folder (Wine's drive Z:
+    // reaches it), filled by the output.
+    fs::create_directory(dir / "small");
+    if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    std::string big;
+    for (int i = 0; i < 2000; ++i) big += "#include \"header" + std::to_string(i) + ".h\"\n";
+    file("big.c", big);
+    outcome r = run({"-o", "small\\deps.mk", "big.c"});
+    EXPECT_EQ(umount((dir / "small").c_str()), 0);
+    EXPECT_EQ(r.status, ENOSPC);
+    EXPECT_EQ(r.err, "small\\deps.mk: " + std::string(std::strerror(ENOSPC)) + "\n");
+}
+
+TEST_F(Windows, DeviceNamesAreDevices) {
+    // NUL, and on Windows before 11 any name whose stem is a device's, is the
+    // device: as an output it takes the rules and keeps nothing, as a source
+    // it is empty.
+    file("a.c", "#include \"a.h\"\n");
+    for (const std::string out : {"NUL", "nul.txt"}) {
+        SCOPED_TRACE(out);
+        outcome r = run({"-o", out, "a.c"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(listing().size(), 1u);  // a.c alone
+    }
+    outcome r = run({"NUL", "nul.c", "a.c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, header() + "NUL:\n\nnul.o:\n\na.o: a.h\n\n");
 }
 
 }  // namespace

@@ -1,0 +1,413 @@
+// The output guard's decisions, in process: on this machine's file system in
+// a fresh folder, with some answers of the system replaced where a test
+// cannot make them (an unreadable folder as root, a file number met on two
+// volumes, a case-folding or Windows file system). Each row also says which
+// sources the guard looked up, so that one it should have compared, or one
+// it should have left alone (a system call per source), shows.
+#include "output_guard.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using incdeps::check_output;
+using incdeps::file_name;
+using incdeps::os::name_rules;
+using incdeps::os::path_facts;
+
+path_facts file(unsigned long long volume, unsigned long long index, unsigned long long links = 1) {
+    return {.has_id = true, .id = {volume, index}, .links = links};
+}
+path_facts fails(int error) { return {.error = error}; }
+path_facts device() { return {}; }  // found, with no file number (Windows' NUL, COM1)
+
+// The system as the guard sees it: `answers` for the paths they name, as
+// written, links followed or not; the rest from this machine's file system,
+// or, with `real` false, missing. Records each call.
+struct test_paths : incdeps::os::paths {
+    struct answer {
+        std::string path;
+        path_facts facts;
+    };
+    name_rules naming = name_rules::posix;
+    std::vector<answer> answers;
+    bool real = true;
+    std::string unreadable_link;  // a link whose target cannot be read
+
+    mutable int calls = 0;
+    mutable std::vector<std::string> followed;  // the paths looked up following links
+
+    name_rules rules() const override { return naming; }
+    path_facts look_up(const char* path, bool follow_links) const override {
+        ++calls;
+        if (follow_links) followed.push_back(path);
+        for (const answer& a : answers)
+            if (a.path == path) return a.facts;
+        return real ? incdeps::os::system_paths().look_up(path, follow_links) : fails(ENOENT);
+    }
+    int read_link(const char* path, std::string& target) const override {
+        ++calls;
+        if (path == unreadable_link) return EIO;
+        return real ? incdeps::os::system_paths().read_link(path, target) : EINVAL;
+    }
+};
+
+// What the guard must decide: refuse, fail on `source` with `error`, or
+// neither (the output is written).
+struct decision {
+    bool refused = false;
+    std::string source;
+    int error = 0;
+};
+const decision refused{true, "", 0};
+const decision written{};
+decision fails_on(const std::string& source, int error) { return {false, source, error}; }
+
+void put(const fs::path& path, const std::string& bytes) { std::ofstream(path) << bytes; }
+
+struct guard_row {
+    const char* name;
+    std::string out;
+    std::vector<std::string> sources;
+    decision want;
+    std::vector<std::string> looked_up;     // the sources the guard looks up
+    std::function<void()> lay_out = [] {};  // more files beside a.c, b.c and sub/
+    std::vector<test_paths::answer> answers = {};
+};
+
+// Runs in a fresh folder holding a.c, b.c (one file with two names: b.c and
+// sub/hard.c) and the folder sub/.
+class OutputGuard : public testing::Test {
+protected:
+    void SetUp() override {
+        home_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "incdeps-guard-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(home_);
+        fs::remove_all(dir_);
+    }
+
+    void check(const guard_row& row, test_paths& system) {
+        SCOPED_TRACE(row.name);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        put("a.c", "#include \"a.h\"\n");
+        put("b.c", "#include \"b.h\"\n");
+        fs::create_directory("sub");
+        fs::create_hard_link("b.c", "sub/hard.c");
+        row.lay_out();
+        system.answers = row.answers;
+        system.followed.clear();
+        std::vector<const char*> sources;
+        for (const std::string& source : row.sources) sources.push_back(source.c_str());
+
+        const incdeps::guard_verdict got = check_output(row.out.c_str(), sources, system);
+        EXPECT_EQ(got.refused, row.want.refused);
+        EXPECT_EQ(got.source ? got.source : "", row.want.source);
+        EXPECT_EQ(got.error, row.want.error) << std::strerror(got.error);
+        std::vector<std::string> looked_up;
+        for (const std::string& path : system.followed)
+            if (path != row.out) looked_up.push_back(path);
+        EXPECT_EQ(looked_up, row.looked_up);
+    }
+
+private:
+    fs::path home_, dir_;
+};
+
+TEST_F(OutputGuard, OnThisFileSystem) {
+    std::string too_long;  // ./a.c in 4,203 bytes, more than a path may have
+    for (int i = 0; i < 2100; ++i) too_long += "./";
+    too_long += "a.c";
+    const guard_row rows[] = {
+        // By name, and by file among the sources whose file name is the
+        // output's, in whatever folder.
+        {"a source written as the output, missing", "gen.c", {"gen.c"}, refused, {}},
+        {"another spelling", "a.c", {"b.c", "sub/../a.c"}, refused, {"sub/../a.c"}},
+        {"the first candidate decides",
+         "a.c",
+         {"sub/a.c", "./a.c", "missing/a.c"},
+         refused,
+         {"sub/a.c", "./a.c"},
+         [] { put("sub/a.c", ""); }},
+        {"the file name elsewhere, another file",
+         "a.c",
+         {"sub/a.c", "b.c"},
+         written,
+         {"sub/a.c"},
+         [] { put("sub/a.c", ""); }},
+        {"the file name elsewhere, a symbolic link to the output",
+         "a.c",
+         {"sub/a.c"},
+         refused,
+         {"sub/a.c"},
+         [] { fs::create_symlink("../a.c", "sub/a.c"); }},
+        {"the file name elsewhere, a hard link of the output",
+         "b.c",
+         {"sub/b.c"},
+         refused,
+         {"sub/b.c"},
+         [] { fs::create_hard_link("b.c", "sub/b.c"); }},
+        {"an output with two hard links: every source",
+         "b.c",
+         {"a.c", "sub/hard.c"},
+         refused,
+         {"a.c", "sub/hard.c"}},
+        {"an output with two hard links, neither a source",
+         "sub/hard.c",
+         {"a.c", "x/y.c"},
+         fails_on("x/y.c", ENOENT),
+         {"a.c", "x/y.c"}},
+        {"the output's name in other case: a different file here",
+         "A.C",
+         {"a.c"},
+         written,
+         {"a.c"}},
+        {"a missing source the output would create",
+         "new.c",
+         {"./new.c"},
+         fails_on("./new.c", ENOENT),
+         {"./new.c"}},
+        {"a missing source in other case", "a.c", {"A.c"}, fails_on("A.c", ENOENT), {"A.c"}},
+        // Symbolic links: the output goes by the file name of each target.
+        {"an output linked to a source",
+         "link.mk",
+         {"b.c", "a.c"},
+         refused,
+         {"a.c"},
+         [] { fs::create_symlink("a.c", "link.mk"); }},
+        {"an output linked to a source in three hops",
+         "l1",
+         {"sub/../a.c"},
+         refused,
+         {"sub/../a.c"},
+         [] {
+             fs::create_symlink("sub/l2", "l1");
+             fs::create_symlink("l3", "sub/l2");
+             fs::create_symlink("../a.c", "sub/l3");
+         }},
+        {"an output linked to a missing source in three hops",
+         "l1",
+         {"a.c", "new.c"},
+         fails_on("new.c", ENOENT),
+         {"new.c"},
+         [] {
+             fs::create_symlink("sub/l2", "l1");
+             fs::create_symlink("l3", "sub/l2");
+             fs::create_symlink("../new.c", "sub/l3");
+         }},
+        {"a dangling output link spelled another way",
+         "dl",
+         {"./dl"},
+         fails_on("./dl", ENOENT),
+         {"./dl"},
+         [] { fs::create_symlink("new.c", "dl"); }},
+        {"a dangling output link to an absolute path",
+         "dl",
+         {"elsewhere.c"},
+         fails_on("elsewhere.c", ENOENT),
+         {"elsewhere.c"},
+         [] { fs::create_symlink(fs::current_path() / "elsewhere.c", "dl"); }},
+        {"an output link whose target cannot be read: every source",
+         "bad",
+         {"a.c", "b.c"},
+         written,
+         {"a.c", "b.c"},
+         [] { fs::create_symlink("a.mk", "bad"); }},
+        {"an output link in a loop: every source",
+         "loop",
+         {"a.c"},
+         written,
+         {"a.c"},
+         [] { fs::create_symlink("loop", "loop"); }},
+        // Folders, devices, FIFOs.
+        {"a folder as the output: its links are not files'", "sub", {"a.c", "b.c"}, written, {}},
+        {"a folder with the output's file name",
+         "x.c",
+         {"sub/x.c"},
+         written,
+         {"sub/x.c"},
+         [] { fs::create_directory("sub/x.c"); }},
+        {"a device as the output and a source",
+         "/dev/null",
+         {"/dev/./null"},
+         refused,
+         {"/dev/./null"}},
+        {"a FIFO, looked up and never opened",
+         "./f.c",
+         {"f.c"},
+         refused,
+         {"f.c"},
+         [] { ASSERT_EQ(mkfifo("f.c", 0644), 0); }},
+        // Spellings that cannot be looked up.
+        {"a trailing slash", "a.c", {"b.c", "a.c/"}, fails_on("a.c/", ENOTDIR), {"a.c/"}},
+        {"trailing slashes after ./",
+         "a.c",
+         {"./a.c//"},
+         fails_on("./a.c//", ENOTDIR),
+         {"./a.c//"}},
+        {"4,203 bytes", "a.c", {too_long}, fails_on(too_long, ENAMETOOLONG), {too_long}},
+        // A path that ends in "." or ".." names a folder it went through.
+        {"a trailing /.", "a.c", {"b.c", "a.c/."}, fails_on("a.c/.", ENOTDIR), {"a.c/."}},
+        {"a trailing /..", "a.c", {"sub/.."}, written, {"sub/.."}},
+        {"through a folder that may not be read",
+         "a.c",
+         {"nox/../a.c"},
+         fails_on("nox/../a.c", EACCES),
+         {"nox/../a.c"},
+         [] { fs::create_directory("nox"); },
+         {{"nox/../a.c", fails(EACCES)}}},
+        // The same file number on another volume is another file.
+        {"the output's file number on another volume",
+         "a.c",
+         {"sub/a.c"},
+         written,
+         {"sub/a.c"},
+         [] {},
+         {{"a.c", file(1, 7)}, {"sub/a.c", file(2, 7)}}},
+        // Names outside ASCII may be folded or normalized into anything.
+        {"both names outside ASCII",
+         "\xc3\xa9.c",
+         {"\xc3\x89.c"},
+         fails_on("\xc3\x89.c", ENOENT),
+         {"\xc3\x89.c"}},
+        {"a long s that folds into an ASCII s",
+         "\xc5\xbf.c",
+         {"a.c", "s.c"},
+         refused,
+         {"a.c", "s.c"},
+         [] {},
+         {{"\xc5\xbf.c", file(1, 5)}, {"s.c", file(1, 5)}}},
+        {"an ASCII output, a source outside ASCII",
+         "a.c",
+         {"b.c", "\xc3\xa0.c"},
+         written,
+         {"\xc3\xa0.c"},
+         [] { put("\xc3\xa0.c", ""); }},
+    };
+    test_paths system;
+    system.unreadable_link = "bad";
+    for (const guard_row& row : rows) check(row, system);
+}
+
+TEST_F(OutputGuard, EveryAsciiLetterFoldsBothWaysAndNothingElse) {
+    // A case-folding file system's answers: each pair of names is one file.
+    test_paths system;
+    system.real = false;
+    for (char upper = 'A'; upper <= 'Z'; ++upper) {
+        const std::string big = std::string(1, upper) + ".c";
+        const std::string small = std::string(1, static_cast<char>(upper - 'A' + 'a')) + ".c";
+        for (const auto& [out, source] : {std::pair{big, small}, std::pair{small, big}}) {
+            check({"a letter",
+                   out,
+                   {source},
+                   refused,
+                   {source},
+                   [] {},
+                   {{big, file(1, 1)}, {small, file(1, 1)}}},
+                  system);
+        }
+    }
+    // The neighbours of the letters in ASCII differ by 32 as letters do.
+    for (const char* pair : {"@`", "[{", "]}", "^~", "_\x7f"}) {
+        const std::string out = std::string(1, pair[0]) + ".c";
+        const std::string source = std::string(1, pair[1]) + ".c";
+        check({"not a letter",
+               out,
+               {source},
+               written,
+               {},
+               [] {},
+               {{out, file(1, 1)}, {source, file(1, 1)}}},
+              system);
+    }
+}
+
+TEST_F(OutputGuard, ACommonCommandLineLooksUpTheOutputAlone) {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 1000; ++i) sources.push_back("src/file" + std::to_string(i) + ".c");
+    test_paths system;
+    check({"a thousand sources", "deps.mk", sources, written, {}}, system);
+    EXPECT_EQ(system.calls, 1);
+}
+
+TEST_F(OutputGuard, WindowsNames) {
+    // A Windows file system's answers: a.c is reached by all of these
+    // names, b.c by its own, NUL and nul.c are the device.
+    test_paths system;
+    system.naming = name_rules::windows;
+    system.real = false;
+    std::vector<test_paths::answer> answers = {
+        {"b.c", file(3, 8)}, {"NUL", device()}, {"nul.c", device()}, {"NUL.C", device()}};
+    for (const char* name : {"a.c", "A.C", "a.c.", "a.c ", "C:a.c", "sub\\..\\a.c", "a.c::$DATA",
+                             "a.c:s", "a.c\\.", "A~1.C", "\\\\?\\C:\\t\\a.c"})
+        answers.push_back({name, file(3, 9)});
+    const std::vector<std::string> a_and_b = {"b.c", "a.c"};
+    const guard_row rows[] = {
+        {"other case", "A.C", a_and_b, refused, {"a.c"}},
+        {"a trailing dot", "a.c.", a_and_b, refused, {"a.c"}},
+        {"a trailing blank", "a.c ", a_and_b, refused, {"a.c"}},
+        {"after a drive", "C:a.c", a_and_b, refused, {"a.c"}},
+        {"through a folder", "sub\\..\\a.c", a_and_b, refused, {"a.c"}},
+        {"the data stream", "a.c::$DATA", a_and_b, refused, {"a.c"}},
+        {"another stream", "a.c:s", a_and_b, refused, {"a.c"}},
+        {"a \\\\?\\ path", "\\\\?\\C:\\t\\a.c", a_and_b, refused, {"a.c"}},
+        // "." as a file name is dropped by Windows: it may be any file.
+        {"a trailing \\.", "a.c\\.", a_and_b, refused, {"b.c", "a.c"}},
+        {"a short name as the output", "A~1.C", a_and_b, refused, {"b.c", "a.c"}},
+        {"a short name as a source", "a.c", {"A~1.C"}, refused, {"A~1.C"}},
+        {"another name", "b.mk", {"a.c", "sub\\b.c"}, written, {}},
+        {"a device has no file number", "nul.c", {"NUL.C", "NUL"}, written, {"NUL.C"}},
+    };
+    for (guard_row row : rows) {
+        row.answers = answers;
+        check(row, system);
+    }
+}
+
+TEST(FileName, ByPosixAndWindowsRules) {
+    const struct {
+        const char* path;
+        const char* posix;
+        const char* windows;
+    } rows[] = {
+        {"a.c", "a.c", "a.c"},
+        {"sub/a.c", "a.c", "a.c"},
+        {"sub\\a.c", "sub\\a.c", "a.c"},
+        {"a.c/", "a.c", "a.c"},
+        {"./a.c//", "a.c", "a.c"},
+        {"C:a.c", "C:a.c", "a.c"},
+        {"C:\\t\\a.c", "C:\\t\\a.c", "a.c"},
+        {"a.c:s", "a.c:s", "a.c"},
+        {"a.c::$DATA", "a.c::$DATA", "a.c"},
+        {"a.c. .", "a.c. .", "a.c"},
+        {"sub/.", ".", ""},
+        {"..", "..", ""},
+        {"/", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(file_name(row.path, name_rules::posix), row.posix);
+        EXPECT_EQ(file_name(row.path, name_rules::windows), row.windows);
+    }
+}
+
+}  // namespace

@@ -22,6 +22,10 @@ void close_source(int source);
 // stream, or nullptr with errno set.
 std::FILE* open_output(const char* path);
 
+// Whether a path may begin with a drive letter ("C:\", "C:/"), whose colon
+// is then part of the name (make_names.h).
+extern const bool drive_letters;
+
 // Makes sure that descriptors 0, 1 and 2 are open before the run opens any
 // file, so that no file the run opens takes the place of one. Returns 0, or
 // the error number of a failure to do so.

@@ -10,6 +10,8 @@
 
 namespace incdeps::os {
 
+const bool drive_letters = true;
+
 int open_source(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 
 long read_source(int source, char* buf, std::size_t size) {

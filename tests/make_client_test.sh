@@ -27,14 +27,14 @@ check_touch util/shout.h "hello main.o util/shout.o "
 check_touch greeting.c   "deps.mk greeting.o hello "
 check_touch Makefile     "deps.mk "
 
-# A header whose name holds "$": incdeps writes "$$", which make reads back as
-# one "$", so the header is a real prerequisite. Adding its include line to a
-# source remakes deps.mk on the next run.
+# A header whose name holds "$" is not listed: BSD make, and GNU make after
+# .SECONDEXPANSION:, read "$$" twice, so no spelling reaches every make as
+# that name. Touching it rebuilds nothing; the source's other headers count.
 printf '#define COST 1\n' >'cost$.h'
 printf '#include "cost$.h"\n' >>farewell.c
 check_touch farewell.c "deps.mk farewell.o hello "
-grep -qxF 'farewell.o: farewell.h greeting.h cost$$.h' deps.mk || fail "deps.mk: $(grep '^farewell' deps.mk)"
-check_touch 'cost$.h' "farewell.o hello "
+grep -qxF 'farewell.o: farewell.h greeting.h' deps.mk || fail "deps.mk: $(grep '^farewell' deps.mk)"
+check_touch 'cost$.h' ""
 
 # Include lines that only this tool reads (the compiler skips "#if 0") must
 # not make make run anything: a name with "=" would become a target-specific
@@ -59,7 +59,7 @@ for marker in PWNED-BY-VARIABLE PWNED-BY-RECIPE; do
 done
 grep -qxF 'main.o: greeting.h farewell.h util/shout.h' deps.mk || fail "deps.mk: $(grep '^main' deps.mk)"
 grep -qxF 'greeting.o: greeting.h' deps.mk || fail "deps.mk: $(grep '^greeting' deps.mk)"
-grep -qxF 'farewell.o: farewell.h greeting.h cost$$.h' deps.mk || fail "deps.mk: $(grep '^farewell' deps.mk)"
+grep -qxF 'farewell.o: farewell.h greeting.h' deps.mk || fail "deps.mk: $(grep '^farewell' deps.mk)"
 grep -qxF 'util/shout.o: util/shout.h' deps.mk || fail "deps.mk: $(grep '^util' deps.mk)"
 check_touch util/shout.h "hello main.o util/shout.o "
 [ "$(./hello)" = "$(printf 'HELLO\nhello says goodbye')" ] || fail "hello prints $(./hello)"

@@ -2,43 +2,45 @@
 //
 // Every name incdeps writes must reach GNU make (with and without
 // .SECONDEXPANSION:) and BSD make as exactly that one file name. What each
-// make does with the bytes of a name was found by asking them
-// (tests/make_names_test.py generates the names and asks):
+// make does with the bytes of a name was found by asking them, and is asked
+// again by tests/make_reads_back_test.py, which generates the names:
 //
 // - Include names, written as prerequisites, come from sources, which any
 //   file may be. One that make would not read back exactly is left out of
 //   the rule (reads_back_as_a_name): it holds a byte of the table below, or
-//   begins with "~" (GNU make puts a home folder in its place), or ends in
-//   "\" (it would join the next name), or is a dot followed only by capital
-//   letters and underscores (BSD make's special sources, such as .MADE and
-//   .USE, and the special targets of both makes, present and future).
-//   Doubling "$" is not enough: BSD make, and GNU make after
+//   begins with "~" (GNU make puts a home folder in its place) or "-l" (a
+//   library, looked for as libNAME by both makes), or ends in "\" (it would
+//   join the next name), or is a dot followed only by capital letters and
+//   underscores (BSD make's special sources, such as .MADE and .USE, and
+//   the special targets of both makes, present and future), or is "define"
+//   or "undefine". Doubling "$" is not enough: BSD make, and GNU make after
 //   .SECONDEXPANSION:, read a prerequisite's "$$" twice.
 //
 // - Names from the command line belong to the build, so they are written as
 //   they are, unless make would do more than misread them: run a command,
 //   assign a variable, or add a rule, a recipe, a directive or a line
-//   (prerequisite_hazard, target_hazard). Those make the run fail before anything is opened. Bytes
-//   that make merely misreads (blanks, "#", "$" without a bracket, globs)
-//   are written as they are: refusing them would break builds that work.
+//   (prerequisite_hazard, target_hazard). Those make the run fail before
+//   anything is opened. Bytes that make merely misreads (blanks, "#", "|",
+//   "$" without a bracket, globs, a leading "~", a trailing "\") are written
+//   as they are: refusing them would break builds that work.
 #include "make_names.h"
 
 #include <array>
-#include <cstring>
 
 namespace incdeps {
 
 namespace {
 
-// Bytes no include name may hold, and why:
+// Bytes no include name may hold, and why (")", "}" and "]" alone are read
+// back, so they are kept):
 //   NUL          GNU make drops the rest of the line
 //   ; = # : |    a recipe, an assignment, a comment, a second colon,
 //                order-only names
 //   $            read twice: by BSD make, by GNU make after .SECONDEXPANSION:
-//   ( )          lib(member) is an archive member, which make builds with
+//   (            lib(member) is an archive member, which make builds with
 //                its own recipe
 //   * ? [        globs, matched against the files there are
-//   { }          BSD make's globs
+//   {            BSD make's brace expansion
 //   CR VT FF     BSD make splits names there
 constexpr char left_out_bytes[] = ";=#:|$(*?[{\r\v\f";
 

@@ -262,14 +262,14 @@ void check_run(const std::vector<std::string>& args, int status, const std::stri
                const std::vector<source_bytes>& read) {
     const std::optional<std::string>& out_path = cl.out_path;
     const std::vector<std::string>& sources = cl.sources;
-    if (const std::string why = name_refusal(cl); !why.empty()) {
-        if (status != 1 || !out.empty() || err != why)
-            fail("name refusal expected", args, err, why);
-        return;
-    }
     if (refused) {
         if (status != 1 || !out.empty() || err != *out_path + ": output file is also a source\n")
             fail("refusal expected", args, err, *out_path + ": output file is also a source\n");
+        return;
+    }
+    if (const std::string why = name_refusal(cl); !why.empty()) {
+        if (status != 1 || !out.empty() || err != why)
+            fail("name refusal expected", args, err, why);
         return;
     }
     // A source that is the output under a name not refused reads what the

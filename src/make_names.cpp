@@ -94,8 +94,9 @@ bool has_drive_letter(std::string_view name) {
 }
 
 // ";", "=", ":", "%", "(", "$(", "${", and in a target "!" (BSD make's
-// dependency operator).
+// dependency operator) or a last "&" (GNU make's "&:" of grouped targets).
 bool has_syntax(std::string_view name, bool drive_letters, bool target) {
+    if (target && name.ends_with('&')) return true;
     const std::size_t from = drive_letters && has_drive_letter(name) ? 2 : 0;
     for (std::size_t i = from; i < name.size(); ++i) {
         switch (name[i]) {

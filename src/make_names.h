@@ -16,7 +16,7 @@ bool reads_back_as_a_name(const char* name, std::size_t length);
 enum class name_hazard {
     none,
     line_break,    // LF or CR: the rest is a new line of make
-    syntax,        // ";", "=", ":", "%", "(", "$(" or "${"; "!" in a target
+    syntax,        // ";", "=", ":", "%", "(", "$(", "${"; "!" or a last "&" in a target
     leading_tab,   // a line that begins with a tab is a recipe line
     directive,     // a directive of either make
     special_name,  // a special target or source of either make

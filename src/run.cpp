@@ -43,8 +43,8 @@ const char* hazard_message(name_hazard hazard) {
         case name_hazard::line_break:
             return "make would read the line break in this name as the end of a line";
         case name_hazard::syntax:
-            return "make would read ';', '=', ':', '!', '%', '(', '$(' or '${' in this name as "
-                   "syntax";
+            return "make would read ';', '=', ':', '!', '%', '(', '$(', '${' or a last '&' in this "
+                   "name as syntax";
         case name_hazard::leading_tab:
             return "make would read this name, which begins with a tab, as a recipe line";
         case name_hazard::directive:
@@ -147,12 +147,12 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
     } catch (const std::bad_alloc&) {
         return report(std_err, program, ENOMEM);
     }
-    if (const hazardous_name h = first_hazardous_name(cl); h.name != nullptr) {
-        report_hazard(std_err, h);
-        return 1;
-    }
     if (refused) {
         std::fprintf(std_err, "%s: output file is also a source\n", cl.out_path);
+        return 1;
+    }
+    if (const hazardous_name h = first_hazardous_name(cl); h.name != nullptr) {
+        report_hazard(std_err, h);
         return 1;
     }
 

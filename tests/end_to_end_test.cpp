@@ -114,7 +114,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
     const std::string hazard_line =
         "make would read the line break in this name as the end of a line\n";
     const std::string hazard_syntax =
-        "make would read ';', '=', ':', '!', '%', '(', '$(' or '${' in this name as syntax\n";
+        "make would read ';', '=', ':', '!', '%', '(', '$(', '${' or a last '&' in this name as syntax\n";
     const std::string hazard_special =
         "make would read this name as a special target, source or library\n";
     // Opening a directory as a file: POSIX says it is one, Windows denies access.

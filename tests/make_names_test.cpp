@@ -109,6 +109,8 @@ TEST(NameHazard, NamesFromTheCommandLine) {
         {".elsewhere", none, none},
         {".for.c", none, none},
         {"a!b.c", none, syntax},
+        {"a&", none, syntax},
+        {"a&b.c", none, none},
         {"define", directive, none},
         // Refused.
         {"\nX != touch PWNED\n#.c", line, line},

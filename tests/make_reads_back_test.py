@@ -48,8 +48,10 @@ if not GNU_MAKE or not BSD_MAKE:
     sys.exit(77)
 
 # What the manual says make merely misreads in a name from the command line,
-# which incdeps therefore writes as it is.
-MISREAD_BYTES = set(b" \t#$*?[{}~\\|!&\v\f\"'")
+# which incdeps therefore writes as it is: blanks (BSD make's include VT and
+# FF), "#", "|", "$", globs, "~" and "\\". A name with none of them must be
+# read back exactly.
+MISREAD_BYTES = set(b" \t\v\f#|$*?[{~\\")
 
 failures = []
 
@@ -482,7 +484,7 @@ def command_line_names():
 # The refusals, exactly as the manual lists them.
 MESSAGES = [
     b"make would read the line break in this name as the end of a line",
-    b"make would read ';', '=', ':', '!', '%', '(', '$(' or '${' in this name as syntax",
+    b"make would read ';', '=', ':', '!', '%', '(', '$(', '${' or a last '&' in this name as syntax",
     b"make would read this name, which begins with a tab, as a recipe line",
     b"make would read this name as a directive",
     b"make would read this name as a special target, source or library",

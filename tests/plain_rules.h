@@ -103,12 +103,15 @@ inline std::string object_name(std::string_view source) {
 inline std::string refusal(const std::string& name, bool target) {
     if (name.find_first_of("\n\r") != std::string::npos)
         return "make would read the line break in this name as the end of a line";
+    const std::string syntax =
+        "make would read ';', '=', ':', '!', '%', '(', '$(', '${' or a last '&' in this name as "
+        "syntax";
     for (std::size_t i = 0; i < name.size(); ++i) {
+        if (target && i + 1 == name.size() && name[i] == '&') return syntax;
         const bool bracket = i + 1 < name.size() && (name[i + 1] == '(' || name[i + 1] == '{');
         if (std::string(";=:%(").find(name[i]) != std::string::npos || (target && name[i] == '!') ||
             (name[i] == '$' && bracket))
-            return "make would read ';', '=', ':', '!', '%', '(', '$(' or '${' in this name as "
-                   "syntax";
+            return syntax;
     }
     const std::string directive = "make would read this name as a directive";
     const std::string special = "make would read this name as a special target, source or library";

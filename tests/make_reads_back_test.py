@@ -433,8 +433,9 @@ def include_names():
     for word in GNU_DIRECTIVES + [b"." + w for w in BSD_DIRECTIVES]:
         names.setdefault(word, "word")
     for family, group in (("special", SPECIAL), ("look-alike", LOOK_ALIKES),
-                          ("function", FUNCTIONS), ("archive", ARCHIVES), ("library", LIBRARIES), ("glob", GLOBS),
-                          ("tilde", TILDES), ("ordinary", ORDINARY)):
+                          ("function", FUNCTIONS), ("archive", ARCHIVES),
+                          ("library", LIBRARIES), ("glob", GLOBS), ("tilde", TILDES),
+                          ("ordinary", ORDINARY)):
         for name in group:
             names.setdefault(name, family)
     return names
@@ -484,7 +485,8 @@ def command_line_names():
 # The refusals, exactly as the manual lists them.
 MESSAGES = [
     b"make would read the line break in this name as the end of a line",
-    b"make would read ';', '=', ':', '!', '%', '(', '$(', '${' or a last '&' in this name as syntax",
+    b"make would read ';', '=', ':', '!', '%', '(', '$(', '${' or a last '&' in this name as "
+    b"syntax",
     b"make would read this name, which begins with a tab, as a recipe line",
     b"make would read this name as a directive",
     b"make would read this name as a special target, source or library",
@@ -586,8 +588,9 @@ def check_include_names(sandbox, work, misread):
     print("include names: %d generated, %d listed and read back exactly, %d left out" %
           (len(names), len(listed), len(left)))
     print("  bytes left out: %s" % shown(bytes(sorted(left_bytes))))
-    print("  left out for their place: %s" % " ".join(
-        shown(n) for n in left if names[n] in ("first", "last", "alone", "tilde")
+    print("  left out for their place or as a word: %s" % " ".join(
+        shown(n) for n in left
+        if names[n] in ("first", "last", "alone", "tilde", "library", "word")
         and not set(n) & left_bytes))
 
 
@@ -642,8 +645,8 @@ def check_sources(sandbox, work, misread):
         else:
             refused.append(name)
             check_refusal(r, name, folder, before, "source")
-    # One rule per target: names whose targets would be the same are checked
-    # apart.
+    # One rule per target: a name whose target is another's, or another
+    # file's name, is not put to make (make would merge the rules).
     exact, misreadable, targets = [], [], set()
     for name in accepted:
         if object_name(name) in targets or object_name(name) in (b"out.mk", b"h.h"):
@@ -651,14 +654,16 @@ def check_sources(sandbox, work, misread):
         targets.add(object_name(name))
         (misreadable if set(name) & MISREAD_BYTES else exact).append(name)
 
-    r = incdeps([b"-o", b"out.mk"] + exact, folder)
+    if incdeps([b"-o", b"out.mk"] + exact, folder).returncode != 0:
+        return fail("incdeps over the accepted sources failed")
     rules = [Rule(object_name(n), [b"h.h"]) for n in exact] + [Rule(b"out.mk", exact)]
     single = [(n, [b"%s: h.h\n\nout.mk: %s\n" % (as_written(object_name(n)), as_written(n))],
                [Rule(object_name(n), [b"h.h"]), Rule(b"out.mk", [n])]) for n in exact]
-    read_exactly(sandbox, [r.stdout if r.returncode else open(
-        os.path.join(folder, "out.mk"), "rb").read()], rules, exact, "source", single)
+    written = open(os.path.join(folder, "out.mk"), "rb").read()
+    read_exactly(sandbox, [written], rules, exact, "source", single)
 
-    r = incdeps([b"-o", b"out.mk"] + misreadable, folder)
+    if incdeps([b"-o", b"out.mk"] + misreadable, folder).returncode != 0:
+        return fail("incdeps over the sources make merely misreads failed")
     written = open(os.path.join(folder, "out.mk"), "rb").read()
     goals = [object_name(n) for n in misreadable] + [b"out.mk"]
     for make in MAKES:

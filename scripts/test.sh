@@ -14,8 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-install_packages cmake make g++ libgtest-dev libgmock-dev fuse3 python3-fusepy \
-    bmake ninja-build
+install_packages cmake make bmake ninja-build g++ libgtest-dev libgmock-dev fuse3 \
+    python3 python3-fusepy
 
 # Temporary files of every suite stay in the checkout too, and the last run's
 # leftovers go.

@@ -12,11 +12,11 @@
 //   (tokens are separated by runs of blanks and tabs) is exactly "include",
 //   and the second token both begins and ends with a double quote and is at
 //   least two bytes long. The name is that token without its quotes.
-// - A name that make would read as anything but one file name is not listed
-//   (make_reads_as_a_name says which): a line in an "#if 0" block, which
-//   only this tool reads, could otherwise make the build run a command of the
-//   source's choosing (";", "="), or drop or demote the source's other
-//   prerequisites ("#", "|").
+// - A name that make would not read back as exactly that one file name is
+//   not listed (reads_back_as_a_name in make_names.cpp says which): a line in
+//   an "#if 0" block, which only this tool reads, could otherwise make the
+//   build run a command of the source's choosing, or hide or demote the
+//   source's other prerequisites.
 //
 // Line by line is not how it is done, though: most bytes of a source are
 // nowhere near a "#". The scanner reads large blocks, jumps from "#" to "#"
@@ -37,6 +37,7 @@
 #include <cstring>
 
 #include "dependency_file.h"
+#include "make_names.h"
 #include "os.h"
 
 namespace incdeps {
@@ -81,31 +82,6 @@ const char* skip_token(const char* p, const char* stop) {
     return p;
 }
 
-// Whether make reads the name back as that one file name and nothing more.
-// Not so when it holds a byte that is make syntax in a rule line: ";" starts
-// a recipe, "=" makes the rule a variable assignment, "#" a comment that
-// swallows the names after it, ":" a second colon (a static pattern rule, or
-// an error that stops the build), "|" makes the names after it order-only,
-// and make drops the rest of a line from a NUL on; nor when it ends in "\",
-// which would join it to the next name. This holds for names read from
-// sources; names given on the command line belong to the build itself.
-bool make_reads_as_a_name(const char* name, std::size_t length) {
-    for (const char* p = name; p != name + length; ++p) {
-        switch (*p) {
-            case ';':
-            case '=':
-            case '#':
-            case ':':
-            case '|':
-            case '\0':
-                return false;
-            default:
-                break;
-        }
-    }
-    return length == 0 || name[length - 1] != '\\';
-}
-
 // Judges the piece that begins with the "#" at `p`; [p, end) holds the whole
 // window or the rest of the source. Returns 0, or the error number of a
 // failed write. Most such pieces are other directives, so the first word is
@@ -122,7 +98,7 @@ int examine_piece(const char* p, const char* end, std::FILE* out) {
     if (name == stop || *name != '"') return 0;  // most often "<": not worth reading on
     const char* name_end = skip_token(name, stop);
     if (name_end - name < 2 || name_end[-1] != '"') return 0;
-    if (!make_reads_as_a_name(name + 1, name_end - name - 2)) return 0;
+    if (!reads_back_as_a_name(name + 1, name_end - name - 2)) return 0;
     return add_prerequisite(out, name + 1, name_end - name - 2);
 }
 

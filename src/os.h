@@ -30,6 +30,10 @@ std::FILE* open_output(const char* path);
 // these are the bytes written.
 extern const std::string_view line_end, rule_end;
 
+// Whether a path may begin with a drive letter ("C:\", "C:/"), whose colon
+// is then part of the name (make_names.h).
+extern const bool drive_letters;
+
 // Makes sure that descriptors 0, 1 and 2 are open before the run opens any
 // file, so that no file the run opens takes the place of one, and that
 // standard output writes bytes as they are given. Returns 0, or the error

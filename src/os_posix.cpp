@@ -10,6 +10,8 @@
 
 namespace incdeps::os {
 
+const bool drive_letters = false;
+
 int open_source(const char* path) {
     int fd;
     do fd = open(path, O_RDONLY | O_CLOEXEC);

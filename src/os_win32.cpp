@@ -107,6 +107,8 @@ public:
 
 }  // namespace
 
+const bool drive_letters = true;
+
 int open_source(const char* path) {
     std::wstring wide;
     if (int error = to_wide(path, wide)) {

@@ -1,7 +1,8 @@
 // The run: the one place that decides how a failure is reported and which
 // status ends the run.
 //
-// Exit statuses: 0 when the run completes, 1 for a usage error or an output
+// Exit statuses: 0 when the run completes, 1 for a usage error, a name from
+// the command line that make would read as more than a name, or an output
 // that is also a source, and the C library's error number when a file cannot
 // be looked up by the output guard, opened, read or written, or memory runs
 // out. A failure ends the run at
@@ -18,6 +19,7 @@
 #include "command_line.h"
 #include "dependency_file.h"
 #include "include_scanner.h"
+#include "make_names.h"
 #include "os.h"
 #include "output_guard.h"
 
@@ -34,6 +36,57 @@ int report(std::FILE* err, const char* name, int error) {
     else
         std::fprintf(err, "%s\n", std::strerror(error));
     return error;
+}
+
+// Why make would read a name from the command line as more than a name.
+const char* hazard_message(name_hazard hazard) {
+    switch (hazard) {
+        case name_hazard::line_break:
+            return "make would read the line break in this name as the end of a line";
+        case name_hazard::syntax:
+            return "make would read ';', '=', ':', '!', '%', '(', '$(', '${' or a last '&' in this "
+                   "name as syntax";
+        case name_hazard::leading_tab:
+            return "make would read this name, which begins with a tab, as a recipe line";
+        case name_hazard::directive:
+            return "make would read this name as a directive";
+        case name_hazard::special_name:
+            return "make would read this name as a special target, source or library";
+        case name_hazard::suffix_rule:
+            return "make would read this name, or the target made from it, as a suffix rule";
+        case name_hazard::none:
+            break;
+    }
+    return "";
+}
+
+// A name from the command line that make would read as more than a name,
+// and why.
+struct hazardous_name {
+    const char* name = nullptr;
+    name_hazard hazard = name_hazard::none;
+};
+
+// The first source that is hazardous as a prerequisite or whose object name
+// is as a target, else the output if it is as a target.
+hazardous_name first_hazardous_name(const command_line& cl) {
+    for (const char* source : cl.sources) {
+        name_hazard hazard = prerequisite_hazard(source, os::drive_letters);
+        if (hazard == name_hazard::none)
+            hazard = target_hazard(object_name(source), os::drive_letters);
+        if (hazard != name_hazard::none) return {source, hazard};
+    }
+    if (cl.out_path != nullptr)
+        if (name_hazard hazard = target_hazard(cl.out_path, os::drive_letters);
+            hazard != name_hazard::none)
+            return {cl.out_path, hazard};
+    return {};
+}
+
+// "NAME: WHY" on one line: a byte that would end it is shown as "?".
+void report_hazard(std::FILE* err, const hazardous_name& h) {
+    for (const char* p = h.name; *p != '\0'; ++p) std::fputc(ends_a_line(*p) ? '?' : *p, err);
+    std::fprintf(err, ": %s\n", hazard_message(h.hazard));
 }
 
 // A failure: its error number, and the name it is reported with.
@@ -100,6 +153,10 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         return 1;
     }
     if (guard.error != 0) return report(std_err, guard.source, guard.error);
+    if (const hazardous_name h = first_hazardous_name(cl); h.name != nullptr) {
+        report_hazard(std_err, h);
+        return 1;
+    }
 
     std::FILE* out = std_out;
     const char* out_name = "standard output";

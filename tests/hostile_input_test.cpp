@@ -160,12 +160,12 @@ const hostile_case cases[] = {
      }},
     {"names that are not UTF-8", false,
      [](const fs::path& dir, expected_run& want) {
-         write_file(dir / "\xff\xfe\xc3(.c", "#include \"\xe2\x82.h\"\n#include \"\xc0\xaf$.h\"\n");
-         want.args = {"-o", "\x80.mk", "\xff\xfe\xc3(.c"};
+         write_file(dir / "\xff\xfe\xc3).c", "#include \"\xe2\x82.h\"\n#include \"\xc0\xaf.h\"\n");
+         want.args = {"-o", "\x80.mk", "\xff\xfe\xc3).c"};
          want.status = 0;
          want.file_name = "\x80.mk";
          want.file =
-             header() + "\xff\xfe\xc3(.o: \xe2\x82.h \xc0\xaf$$.h\n\n\x80.mk: \xff\xfe\xc3(.c\n";
+             header() + "\xff\xfe\xc3).o: \xe2\x82.h \xc0\xaf.h\n\n\x80.mk: \xff\xfe\xc3).c\n";
      }},
     {"a source name longer than a file name may be", false,
      [](const fs::path& dir, expected_run& want) {

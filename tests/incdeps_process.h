@@ -161,7 +161,7 @@ protected:
             const std::string exe = incdeps_exe();
             std::vector<std::string> words = wrapper();
             const bool wrapped = !words.empty();
-            words.push_back(wrapped ? exe : program_name());
+            words.push_back(wrapped ? exe : !argv0.empty() ? argv0 : program_name());
             words.insert(words.end(), args.begin(), args.end());
             std::vector<char*> argv;
             for (std::string& word : words) argv.push_back(word.data());
@@ -189,4 +189,5 @@ protected:
     }
 
     fs::path dir;
+    std::string argv0;  // the program name for run, when not empty and not wrapped
 };

@@ -73,7 +73,8 @@ TEST(ScanIncludes, LinesThatCountAndLinesThatDoNot) {
         {"CR at the end", "#include \"a.h\"\r", ""},
         {"high bytes in name", "#include \"a\x01\xff.h\"\n"s, " a\x01\xff.h"s},
         {"NUL ends no line", "\0#include \"a.h\"\n#include \"b.h\"\0\n"s, ""},
-        // Names that make reads as more than one file name list nothing.
+        // Names that make would not read back as exactly that file name list
+        // nothing (make_names_test.cpp has the whole rule).
         {"semicolon: a recipe", "#include \"a.h;touch${IFS}PWNED\"\n#include \";\"\n", ""},
         {"equals sign: an assignment", "#include \"CC=./evil.sh\"\n#include \"=\"\n", ""},
         {"hash: a comment", "#include \"a#b.h\"\n#include \"#\"\n", ""},
@@ -81,8 +82,17 @@ TEST(ScanIncludes, LinesThatCountAndLinesThatDoNot) {
         {"bar: order-only names", "#include \"|\"\n#include \"a|b.h\"\n", ""},
         {"NUL: the end of make's line", "#include \"a\0.h\"\n"s, ""},
         {"backslash at the end: joins the next name", "#include \"a\\\"\n", ""},
-        {"other bytes are kept", "#include \"a\\b.h\"\n#include \"%<>&*?.h\"\n",
-         " a\\b.h %<>&*?.h"},
+        {"dollar: read twice", "#include \"cost$.h\"\n#include \"$(shell\rtouch$${IFS}PWNED)\"\n",
+         ""},
+        {"archive member", "#include \"x`touch${IFS}PWNED`.a(main.c)\"\n", ""},
+        {"globs",
+         "#include \"*.h\"\n#include \"a?.h\"\n#include \"[ab].h\"\n#include \"{a,b}.h\"\n", ""},
+        {"home folder", "#include \"~/x.h\"\n", ""},
+        {"special sources", "#include \".MADE\"\n#include \".USE\"\n#include \".IGNORE\"\n", ""},
+        {"library", "#include \"-lc\"\n", ""},
+        {"other bytes are kept",
+         "#include \"a\\b.h\"\n#include \"%<>&)}]!~.h\"\n#include \"a~/.MADE.h\"\n",
+         " a\\b.h %<>&)}]!~.h a~/.MADE.h"},
     };
     for (const auto& row : rows) check(row);
 }

@@ -73,7 +73,8 @@ expect() { printf '%s\n' "$@" | sort -u | tr '\n' ' '; }
 # matches (a recipe's own bookkeeping).
 ignored='^$'
 written() {
-    find . -type f -newer "$work/acted" | sed 's|^\./||' | grep -Ev "$ignored" | sort | tr '\n' ' '
+    find . -type f -newer "$work/acted" | sed 's|^\./||' | { grep -Ev "$ignored" || true; } |
+        sort | tr '\n' ' '
 }
 
 # Time. BSD make compares whole seconds: for it (whole_seconds=1), each step

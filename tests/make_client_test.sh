@@ -43,7 +43,7 @@ consumer() { # RULES-FILES
 
 # The CMake recipe, with the generator given.
 cmake_recipe() {
-    new_project "CMake ($generator)"
+    new_project "CMake & $generator"
     consumer cmake-build/deps.mk
     { echo 'cmake_minimum_required(VERSION 3.13)' && echo 'project(hello NONE)' &&
         manual_block CMake; } >CMakeLists.txt
@@ -119,14 +119,14 @@ build() { quietly limit make CC=gcc "$@"; }
 up_to_date() { limit make -q CC=gcc >/dev/null 2>&1; }
 build || fail "the first build"
 
-# A header whose name holds "$": incdeps writes "$$", which make reads back as
-# one "$", so the header is a real prerequisite. Adding its include line to a
-# source remakes its dependency file on the next run.
+# A header whose name holds "$" is not listed: BSD make, and GNU make after
+# .SECONDEXPANSION:, read "$$" twice, so no spelling reaches every make as
+# that name. Touching it rebuilds nothing; the source's other headers count.
 printf '#define COST 1\n' >'cost$.h'
 printf '#include "cost$.h"\n' >>farewell.c
 check_touch farewell.c "farewell.d farewell.o hello "
-grep -qxF 'farewell.o: farewell.h greeting.h cost$$.h' farewell.d || fail "farewell.d: $(grep '^farewell' farewell.d)"
-check_touch 'cost$.h' "farewell.o hello "
+grep -qxF 'farewell.o: farewell.h greeting.h' farewell.d || fail "farewell.d: $(grep '^farewell' farewell.d)"
+check_touch 'cost$.h' ""
 
 # Include lines that only this tool reads (the compiler skips "#if 0") must
 # not make make run anything: a name with "=" would become a target-specific
@@ -151,7 +151,7 @@ for marker in PWNED-BY-VARIABLE PWNED-BY-RECIPE; do
 done
 grep -qxF 'main.o: greeting.h farewell.h util/shout.h' main.d || fail "main.d: $(grep '^main' main.d)"
 grep -qxF 'greeting.o: greeting.h' greeting.d || fail "greeting.d: $(grep '^greeting' greeting.d)"
-grep -qxF 'farewell.o: farewell.h greeting.h cost$$.h' farewell.d || fail "farewell.d: $(grep '^farewell' farewell.d)"
+grep -qxF 'farewell.o: farewell.h greeting.h' farewell.d || fail "farewell.d: $(grep '^farewell' farewell.d)"
 grep -qxF 'util/shout.o: util/shout.h' util/shout.d || fail "util/shout.d: $(grep '^util' util/shout.d)"
 check_touch util/shout.h "hello main.o util/shout.o "
 hello_says goodbye

@@ -26,7 +26,13 @@ lint=$(mandoc -T lint -W style doc/incdeps.1 2>&1) || true
 # The manual promises the messages the tool prints.
 page=$(mandoc -T ascii doc/incdeps.1 | sed 's/.\x08//g' | tr -s ' \n' ' ')
 for text in 'usage: incdeps [args] <file(s)>' 'FILE: output file is also a source' \
-    'standard output: message'; do
+    'standard output: message' \
+    'make would read the line break in this name as the end of a line' \
+    "make would read ';', '=', ':', '!', '%', '(', '\$(', '\${' or a last '&' in this name as syntax" \
+    'make would read this name, which begins with a tab, as a recipe line' \
+    'make would read this name as a directive' \
+    'make would read this name as a special target, source or library' \
+    'make would read this name, or the target made from it, as a suffix rule'; do
     grep -qF "$text" <<<"$page" || fail "the manual lacks: $text"
 done
 

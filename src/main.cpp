@@ -1,56 +1,12 @@
 // incdeps: writes make rules from the include lines of C and C++ sources.
+// The entry on POSIX systems; on Windows it is main_win32.cpp.
 #include <cstdio>
 #include <span>
 
 #include "os.h"
 #include "run.h"
 
-#ifdef _WIN32
-#include <cerrno>
-#include <cstring>
-#include <cwchar>
-#include <new>
-#include <string>
-#include <vector>
-
-#include "utf16.h"
-
-// Windows hands a program its command line unexpanded; this asks the C
-// runtime's start-up to expand wildcard patterns among the arguments into the
-// matching names (dot files and folders included, unlike a POSIX shell).
-// (MSVC builds link setargv.obj for it.)
-extern "C" {
-int _dowildcard = -1;
-}
-
-// The arguments come in UTF-16 (wmain, linked with -municode) and the run
-// takes them in UTF-8; os_win32.cpp gives every path back to the system in
-// UTF-16, so no name is mapped to another file by a code page. An argument
-// that is not well-formed UTF-16 names no file: it is refused, shown with
-// U+FFFD in place of the lone surrogate.
-int wmain(int argc, wchar_t** wargv) {
-    if (int error = incdeps::os::prepare_standard_streams()) return error;
-    std::vector<std::string> words;
-    std::vector<char*> args;
-    try {
-        words.resize(argc);
-        for (int i = 0; i < argc; ++i) {
-            const std::u16string text(wargv[i], wargv[i] + std::wcslen(wargv[i]));
-            if (!incdeps::utf8_from_utf16(text, words[i])) {
-                std::fprintf(stderr, "%s: %s\n", words[i].c_str(), std::strerror(EILSEQ));
-                return EILSEQ;
-            }
-            args.push_back(words[i].data());
-        }
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "incdeps: %s\n", std::strerror(ENOMEM));
-        return ENOMEM;
-    }
-    return incdeps::run(args, stdout, stderr);
-}
-#else
 int main(int argc, char** argv) {
     if (int error = incdeps::os::prepare_standard_streams()) return error;
     return incdeps::run(std::span<char* const>(argv, argc), stdout, stderr);
 }
-#endif

@@ -2,8 +2,9 @@
 # Builds the benchmarks so that they keep compiling, and gives each one short
 # run: the scanner benchmark for a moment, the read loop and the reference
 # dependency writer on the example sources, whose output must equal incdeps',
-# and the run-per-source benchmark on a project of one source. The corpus
-# benchmark (bench/compare.sh) is not run here.
+# the run-per-source benchmark on a project of one source, and the start-up
+# benchmark on one of the example's sources. The corpus benchmarks are not
+# run here.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/packages.sh
@@ -23,4 +24,5 @@ build-bench/bench/read_loop "${sources[@]}"
 diff <(build-bench/incdeps "${sources[@]}" | sed 1d) \
     <(build-bench/bench/reference_deps "${sources[@]}" | sed 1d)
 SIZES=1 bash bench/per_source.sh build-bench/incdeps
+SIZES=1 bash bench/startup.sh examples/hello
 echo "benchmarks built and run"

@@ -109,6 +109,16 @@ void endless_standard_input(const std::string& chunk) {
     setrlimit(RLIMIT_CPU, &cpu);
 }
 
+// In the process about to become incdeps: standard output becomes a pipe
+// whose reading end is already closed.
+void standard_output_into_a_closed_pipe() {
+    int fds[2];
+    if (pipe(fds) != 0) _exit(126);
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 void limit(int resource, rlim_t bytes) {
     const rlimit lim{bytes, bytes};
     if (setrlimit(resource, &lim) != 0) _exit(126);
@@ -335,11 +345,7 @@ const hostile_case cases[] = {
      [](const fs::path&, expected_run& want) {
          want.in_child = [] {
              endless_standard_input("#include \"a.h\"\n");
-             int fds[2];
-             if (pipe(fds) != 0) _exit(126);
-             dup2(fds[1], 1);
-             close(fds[0]);
-             close(fds[1]);
+             standard_output_into_a_closed_pipe();
              signal(SIGPIPE, SIG_IGN);
          };
          want.args = {"/dev/stdin"};
@@ -371,11 +377,7 @@ const hostile_case cases[] = {
      [](const fs::path&, expected_run& want) {
          want.in_child = [] {
              endless_standard_input("#include \"a.h\"\n");
-             int fds[2];
-             if (pipe(fds) != 0) _exit(126);
-             dup2(fds[1], 1);
-             close(fds[0]);
-             close(fds[1]);
+             standard_output_into_a_closed_pipe();
              signal(SIGPIPE, SIG_DFL);
          };
          want.args = {"/dev/stdin"};

@@ -344,13 +344,15 @@ class Sandbox:
             open(os.path.join(folder.encode(), decoy), "wb").write(b"")
         return folder
 
-    def read(self, make, written, rules, names=()):
-        """How `make` reads the files `written`: None when exactly as `rules`."""
+    def sandboxed(self, written, names, question):
+        """What `question(folder, files)` answers of the files `written` in a
+        sandbox folder (None: nothing wrong), or that it created a file or
+        ran out of time."""
         folder = self.folder(written, names)
         files = ["rules%d.mk" % i for i in range(len(written))]
         before = listing(folder)
         try:
-            why = make.reading(folder, files, rules)
+            why = question(folder, files)
         except subprocess.TimeoutExpired:
             why = "still running after %d s" % SECONDS
         created = set(listing(folder)) - set(before) - {b"probe.mk"}
@@ -359,22 +361,16 @@ class Sandbox:
         shutil.rmtree(folder)
         return why
 
+    def read(self, make, written, rules, names=()):
+        """How `make` reads the files `written`: None when exactly as `rules`."""
+        return self.sandboxed(written, names, lambda folder, files: make.reading(folder, files, rules))
+
     def harmless(self, make, written, goals, names=()):
         """None when `make` takes no recipe, variable, rule or directive from
         `written` and creates nothing, else what it does."""
-        folder = self.folder(written, names)
-        files = ["rules%d.mk" % i for i in range(len(written))]
-        before = listing(folder)
-        try:
-            r = make.ask(folder, files, goals, keep_going=True)
-            why = make.harm(folder, files, r)
-        except subprocess.TimeoutExpired:
-            why = "still running after %d s" % SECONDS
-        created = set(listing(folder)) - set(before) - {b"probe.mk"}
-        if created:
-            return "created %s" % shown(b" ".join(sorted(created)))
-        shutil.rmtree(folder)
-        return why
+        return self.sandboxed(
+            written, names,
+            lambda folder, files: make.harm(folder, files, make.ask(folder, files, goals, keep_going=True)))
 
 
 # The names.

@@ -47,9 +47,7 @@ daily_loop
 # of the first.
 new_project "BSD make, objects in a folder"
 folder_recipe=$(manual_block "BSD make, objects in a folder")
-python3 -c 'import sys; p, a, b = sys.argv[1:]; s = open(p).read(); open(p, "w").write(s.replace(a, b))' \
-    BSDmakefile "$bsd_recipe" "$folder_recipe"
-contains BSDmakefile "$folder_recipe" || fail "the recipe was not replaced"
+replace_recipe BSDmakefile "$bsd_recipe" "$folder_recipe"
 list_edit() { sed -i "$1" BSDmakefile; }
 compiled() { printf 'build/%s.o\nbuild/%s.d\n' "$1" "$1"; [ $# -eq 1 ] || compiled "${@:2}"; }
 daily_loop

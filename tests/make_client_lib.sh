@@ -60,6 +60,13 @@ new_project() {
     rm -f hello ./*.o ./*.d util/*.o util/*.d
 }
 
+# replace_recipe FILE OLD NEW: the recipe OLD in FILE becomes NEW.
+replace_recipe() {
+    python3 -c 'import sys; p, a, b = sys.argv[1:]; s = open(p).read(); open(p, "w").write(s.replace(a, b))' \
+        "$1" "$2" "$3"
+    contains "$1" "$3" || fail "the recipe was not replaced in $1"
+}
+
 incdeps_runs() { if [ -f "$work/incdeps.runs" ]; then wc -l <"$work/incdeps.runs"; else echo 0; fi; }
 
 # quietly COMMAND...: runs COMMAND with its output in $work/build.log, shown

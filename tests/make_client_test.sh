@@ -88,9 +88,7 @@ daily_loop
 # of the first.
 new_project "GNU make, objects in a folder"
 folder_recipe=$(manual_block "GNU make, objects in a folder")
-python3 -c 'import sys; p, a, b = sys.argv[1:]; s = open(p).read(); open(p, "w").write(s.replace(a, b))' \
-    Makefile "$gnu_recipe" "$folder_recipe"
-contains Makefile "$folder_recipe" || fail "the recipe was not replaced"
+replace_recipe Makefile "$gnu_recipe" "$folder_recipe"
 list_edit() { sed -i "$1" Makefile; }
 compiled() { printf 'build/%s.o\n' "$@"; }
 redepended() { printf 'build/%s.d\n' "$@"; }

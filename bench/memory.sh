@@ -3,7 +3,7 @@
 # source (ordinary lines, then one single line), and on 50,000 sources beside
 # 50,000 options that name no source, which is the cost of the argument vector
 # alone. Usage: bash bench/memory.sh [INCDEPS]; without INCDEPS it builds one
-# in build-bench/. The inputs are made in a temporary directory and removed.
+# in build-bench/. The inputs are made in a temporary folder and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh

@@ -1,5 +1,5 @@
 // Fuzz target: whole runs of incdeps over arbitrary argument vectors, in a
-// temporary directory holding a few sources, a directory, a file without a
+// temporary folder holding a few sources, a folder, a file without a
 // name extension, hard links, symbolic links of one and several hops (some
 // dangling, one in a loop) and names that differ in case. Every run must end
 // with the status, the messages and the bytes that the classification rules,
@@ -7,7 +7,7 @@
 // stops must leave the output as it was.
 //
 // Input: the argument vector, program name first, split on NUL bytes. Inputs
-// with a name that would leave the directory (absolute, or climbing out with
+// with a name that would leave the folder (absolute, or climbing out with
 // "..") are refused.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,9 +33,9 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path dir;
-int home = -1;  // the directory the fuzzer was started in, where it keeps its files
+int home = -1;  // the folder the fuzzer was started in, where it keeps its files
 
-// Into the temporary directory for a run, and back out of it.
+// Into the temporary folder for a run, and back out of it.
 void enter() {
     if (chdir(dir.c_str()) != 0) std::abort();
 }
@@ -71,7 +71,7 @@ void put(const char* name, const std::string& bytes) {
     std::fclose(f);
 }
 
-// Empties the directory and lays out the sources again.
+// Empties the folder and lays out the sources again.
 void lay_out() {
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
     put("a.c", "#include \"a.h\"\n#include <stdio.h>\n");
@@ -265,8 +265,8 @@ std::vector<source_bytes> read_sources(const plain_command& cl, bool stopped) {
     return read;
 }
 
-// Every name in the directory with what it holds: a file's bytes, a link's
-// target, or that it is a directory.
+// Every name in the folder with what it holds: a file's bytes, a link's
+// target, or that it is a folder.
 std::map<std::string, std::string> listing() {
     std::map<std::string, std::string> names;
     std::error_code ec;

@@ -1,4 +1,4 @@
-// Runs the built incdeps in a fresh temporary directory and checks standard
+// Runs the built incdeps in a fresh temporary folder and checks standard
 // output, standard error, the exit status and the files it writes, byte for
 // byte.
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
         "syntax\n";
     const std::string hazard_special =
         "make would read this name as a special target, source or library\n";
-    // Opening a directory as a file: POSIX says it is one, Windows denies access.
+    // Opening a folder as a file: POSIX says it is one, Windows denies access.
     const int dir_error = windows() ? EACCES : EISDIR;
     using setup = void (*)(const fs::path&);
     const struct {
@@ -141,17 +141,17 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          header() + "a.o: a.h\n\nmissing.o:",
          "missing.c: " + enoent + "\n"},
         {"empty source name", {"a.c", ""}, ENOENT, header() + "a.o: a.h\n\n:", enoent + "\n"},
-        {"output in a missing directory",
+        {"output in a missing folder",
          {"-o", "no/deps.mk", "missing.c"},
          ENOENT,
          "",
          "no/deps.mk: " + enoent + "\n"},
-        {"output is a directory",
+        {"output is a folder",
          {"-o", ".", "a.c"},
          dir_error,
          "",
          ".: " + std::string(std::strerror(dir_error)) + "\n"},
-        {"directory as a source",
+        {"folder as a source",
          {"a.c", "sub", "b.c"},
          dir_error,
          header() + "a.o: a.h\n\nsub:",
@@ -177,7 +177,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          1,
          "",
          "./a.c: output file is also a source\n"},
-        {"output is a source through a directory",
+        {"output is a source through a folder",
          {"-o", "sub/../a.c", "b.c", "./a.c"},
          1,
          "",
@@ -443,7 +443,7 @@ TEST_F(EndToEnd, SourceInAFolderThatMayNotBeReadEndsTheRunFirst) {
     EXPECT_EQ(file("a.c"), "#include \"a.h\"\n");
 }
 
-TEST_F(EndToEnd, SameNameInAnotherDirectoryIsNotTheOutput) {
+TEST_F(EndToEnd, SameNameInAnotherFolderIsNotTheOutput) {
     fs::create_directory(dir / "sub");
     file("sub/deps.mk", "#include \"a.h\"\n");
     outcome r = run({"-o", "deps.mk", "sub/deps.mk"});

@@ -1,4 +1,4 @@
-// A fixture that runs the built incdeps in a fresh temporary directory and
+// A fixture that runs the built incdeps in a fresh temporary folder and
 // captures standard output, standard error and the exit status.
 #pragma once
 

@@ -79,7 +79,7 @@ TEST_F(Windows, WildcardsAreExpandedAtStartUp) {
     } rows[] = {
         {"*.c", {"*.c"}, {"a.o: a.h", "b.o: b.h"}},
         {"?.c*", {"?.c*"}, {"a.o: a.h", "b.o: b.h", "c.o: c.h"}},
-        {"a directory in the pattern", {"sub/*.c"}, {"sub/s.o: s.h"}},
+        {"a folder in the pattern", {"sub/*.c"}, {"sub/s.o: s.h"}},
         {"options stay", {"-I*", "*.c", "-c"}, {"a.o: a.h", "b.o: b.h"}},
     };
     for (const auto& row : rows) {

@@ -21,8 +21,8 @@ struct scan_result {
 // to its end, at most `block` bytes at a time (1 to largest_block), and
 // writes the name of every include line written with double quotes to `out`
 // with add_prerequisite, in the order of the lines; names that make would
-// not read back as exactly that one file name are left out (make_names.h). A failed read or write
-// ends the scan at once.
+// not read back as exactly that one file name are left out (make_names.h).
+// A failed read or write ends the scan at once.
 scan_result scan_includes(int src, std::FILE* out, std::size_t block = largest_block);
 
 }  // namespace incdeps

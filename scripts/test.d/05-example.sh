@@ -2,7 +2,7 @@
 # The README's first command and its example, as a newcomer meets them:
 # scripts/example.sh must build incdeps and the example project and run it,
 # and the README's example command must write exactly the file the README
-# shows.
+# shows, which the manual shows too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -24,11 +24,20 @@ shown=$(awk '/`incdeps -I\. -o deps\.mk a\.c b\.c` writes:$/ {found = 1; next}
              inside && /^```$/ {exit}
              inside {print}' README.md)
 (cd "$work" && PATH="$OLDPWD/build-example:$PATH" $command)
-if [ "$(cat "$work/deps.mk")" != "$shown" ]; then
-    echo "README.md shows:"
-    echo "$shown"
-    echo "incdeps writes:"
-    cat "$work/deps.mk"
-    exit 1
-fi
-echo "the README's example writes what the README shows"
+# The manual shows the same example, in its EXAMPLES.
+manual=$(awk '/^\.Dl \$ incdeps -I\. -o deps\.mk a\.c b\.c$/ {found = 1; next}
+              found && /^\.Bd -literal/ {inside = 1; next}
+              inside && /^\.Ed$/ {exit}
+              inside {print}' doc/incdeps.1)
+for doc in README.md doc/incdeps.1; do
+    want=$shown
+    [ "$doc" = README.md ] || want=$manual
+    if [ "$(cat "$work/deps.mk")" != "$want" ]; then
+        echo "$doc shows:"
+        echo "$want"
+        echo "incdeps writes:"
+        cat "$work/deps.mk"
+        exit 1
+    fi
+done
+echo "the example writes what the README and the manual show"

@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-/tmp/incdeps-corpus}
 old=${2:+$(realpath "$2")}
 . "$here/scripts/packages.sh"
-install_packages cmake make g++ hyperfine valgrind
+install_packages cmake make g++ hyperfine valgrind python3
 
 if [ $# -eq 0 ] || [ -e "$dir/c-files.txt" ]; then
     bash "$here/bench/corpus.sh" "$dir" >/dev/null

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/packages.sh
-install_packages cmake make g++ mandoc dpkg-dev file lintian rpm rpmlint cpio
+install_packages cmake make g++ git mandoc dpkg-dev file lintian rpm rpmlint cpio
 
 fail() { echo "$*" >&2; exit 1; }
 

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 . scripts/packages.sh
 install_packages cmake make g++ gcc libgtest-dev libgmock-dev \
     g++-s390x-linux-gnu g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static \
-    clang-14 libc++-14-dev libc++abi-14-dev bmake
+    clang-14 libc++-14-dev libc++abi-14-dev bmake python3
 
 failed=()
 step() {

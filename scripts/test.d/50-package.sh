@@ -55,7 +55,9 @@ cmake -S "$slip" -B "$slip/build" -DINCDEPS_TESTS=OFF >"$slip/build.log" 2>&1 &&
     { cat "$slip/build.log"; fail "a slip in NEWS.md broke the build or the install"; }
 ! cmake --build "$slip/build" --target package_files >"$slip/package.log" 2>&1 ||
     fail "package_files was made from a NEWS.md with a slip"
-grep -q 'neither an entry' "$slip/package.log" ||
+# CMake folds its message at whatever word the length of the path puts there.
+said=$(tr -s ' \n' '  ' <"$slip/package.log")
+[[ $said == *"neither an entry, an item nor its continuation"* ]] ||
     { cat "$slip/package.log"; fail "package_files failed without naming the slip"; }
 rm -rf "$slip"
 

@@ -81,14 +81,14 @@ echo "-- lintian $deb"
 status=0
 lint=$(lintian --allow-root "$deb" 2>&1) || status=$?
 [ -z "$lint" ] || echo "$lint"
-if [ "$status" -ne 0 ] || grep -qE '^[EW]: ' <<<"$lint"; then
+if [ "$status" -ne 0 ] || [[ $'\n'$lint =~ $'\n'[EW]:\  ]]; then
     fail "lintian: status $status"
 fi
 
 echo "-- rpmlint $rpm"
 status=0
 lint=$(rpmlint -c scripts/rpmlint.toml "$rpm" 2>&1) || status=$?
-if [ "$status" -ne 0 ] || grep -qE ': [EW]: ' <<<"$lint"; then
+if [ "$status" -ne 0 ] || [[ $lint =~ :\ [EW]:\  ]]; then
     echo "$lint"
     fail "rpmlint: status $status"
 fi

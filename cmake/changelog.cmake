@@ -1,6 +1,6 @@
 # Writes a package's changelog from NEWS.md, and fails when the newest entry
-# there is not the project's version.
-# Usage: cmake -DFORMAT=debian|rpm -DNEWS=NEWS.md -DVERSION=x.y.z
+# there is not the project's version. cpack runs it (package_files.cmake); alone:
+#        cmake -DFORMAT=debian|rpm -DNEWS=NEWS.md -DVERSION=x.y.z
 #              -DMAINTAINER="name <mail>" [-DRELEASE=1] -DOUTPUT=changelog
 #              -P changelog.cmake
 #

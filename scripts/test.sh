@@ -23,10 +23,15 @@ export TMPDIR=$PWD/build/tmp
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
 
+# Builds and tests run on every core; the presets' workflows take the number
+# from CMake's and CTest's own variables.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
+# The native suite: build/, configured, built and tested by the preset's
+# workflow (CMakePresets.json).
 native_suite() {
-    cmake -S . -B build -DINCDEPS_TESTS=ON
-    cmake --build build -j"$(nproc)"
-    ctest --test-dir build --output-on-failure --timeout 600 -j"$(nproc)"
+    cmake --workflow --preset native
 }
 
 logs=build/test-logs

@@ -49,7 +49,7 @@ slip=$(mktemp -d "$TMPDIR/slip-XXXXXX")
 git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$slip"
 sed -i 's/^project(incdeps VERSION [0-9.]*/project(incdeps VERSION 99.0.0/' "$slip/CMakeLists.txt"
 build_and_install() {
-    { cmake -S "$slip" -B "$slip/build" -DINCDEPS_TESTS=OFF &&
+    { cmake -S "$slip" -B "$slip/build" --preset example &&
         cmake --build "$slip/build" -j"$(nproc)" &&
         cmake --install "$slip/build" --prefix "$slip/prefix"; } >"$slip/build.log" 2>&1 ||
         { cat "$slip/build.log"; fail "$1 broke the build or the install"; }

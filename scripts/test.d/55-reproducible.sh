@@ -27,7 +27,7 @@ for side in a b; do
     mkdir -p "$dir/src"
     printf '%s\0' "${files[@]}" | tar --null -T - -cf - | tar -xf - -C "$dir/src"
     echo "-- building in $dir"
-    cmake -S "$dir/src" -B "$dir/build" -DINCDEPS_TESTS=OFF >"$dir/configure.log"
+    cmake -S "$dir/src" -B "$dir/build" --preset example >"$dir/configure.log"
     # The package target makes the .deb and the .rpm, this machine having both tools.
     cmake --build "$dir/build" -j"$(nproc)" --target package >"$dir/build.log" 2>&1 ||
         { cat "$dir/build.log"; exit 1; }

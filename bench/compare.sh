@@ -27,8 +27,7 @@ install_packages cmake make g++ libbenchmark-dev hyperfine xutils-dev time
 bash "$here/bench/corpus.sh" "$dir"
 dir=$(cd "$dir" && pwd)
 build=$here/build-bench
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DINCDEPS_TESTS=OFF \
-    -DINCDEPS_BENCH=ON >/dev/null
+cmake -S "$here" --preset bench >/dev/null
 cmake --build "$build" -j2 --target incdeps read_loop reference_deps >/dev/null
 incdeps=$build/incdeps
 read_loop=$build/bench/read_loop

@@ -11,8 +11,8 @@ install_packages time python3
 
 exe=${1:-}
 if [ -z "$exe" ]; then
-    install_packages cmake make g++
-    cmake -S . -B build-bench -DINCDEPS_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+    install_packages cmake make g++ libbenchmark-dev
+    cmake --preset bench >/dev/null
     cmake --build build-bench --target incdeps -j2 >/dev/null
     exe=build-bench/incdeps
 fi

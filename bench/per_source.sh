@@ -24,7 +24,8 @@ install_packages cmake make g++ hyperfine xutils-dev
 if [ $# -ge 1 ]; then
     incdeps=$(realpath "$1")
 else
-    cmake -S "$here" -B "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DINCDEPS_TESTS=OFF >/dev/null
+    install_packages libbenchmark-dev
+    cmake -S "$here" --preset bench >/dev/null
     cmake --build "$here/build-bench" -j2 --target incdeps >/dev/null
     incdeps=$here/build-bench/incdeps
 fi

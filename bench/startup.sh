@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-/tmp/incdeps-corpus}
 old=${2:+$(realpath "$2")}
 . "$here/scripts/packages.sh"
-install_packages cmake make g++ hyperfine valgrind python3
+install_packages cmake make g++ libbenchmark-dev hyperfine valgrind python3
 
 if [ $# -eq 0 ] || [ -e "$dir/c-files.txt" ]; then
     bash "$here/bench/corpus.sh" "$dir" >/dev/null
@@ -24,8 +24,7 @@ else
     root=$(cd "$dir" && pwd) list=
 fi
 build=$here/build-bench
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DINCDEPS_TESTS=OFF \
-    -DINCDEPS_BENCH=ON >/dev/null
+cmake -S "$here" --preset bench >/dev/null
 cmake --build "$build" -j2 --target incdeps read_loop >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-startup-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -1,13 +1,14 @@
 # Writes a package's changelog from NEWS.md, and fails when the newest entry
-# there is not the project's version.
-# Usage: cmake -DFORMAT=debian|rpm -DNEWS=NEWS.md -DVERSION=x.y.z
+# there is not the project's version. cpack runs it (package_files.cmake); alone:
+#        cmake -DFORMAT=debian|rpm -DNEWS=NEWS.md -DVERSION=x.y.z
 #              -DMAINTAINER="name <mail>" [-DRELEASE=1] -DOUTPUT=changelog
 #              -P changelog.cmake
 #
 # NEWS.md holds entries "## x.y.z (yyyy-mm-dd hh:mm UTC)", each a list of "- "
 # items whose further lines are indented by two blanks; the text above the
 # first entry is left out. The time may be left out (00:00): Debian wants each
-# entry later than the one below it, which takes a time when two share a day. Each entry becomes, for Debian (debian/changelog's form)
+# entry later than the one below it, which takes a time when two share a day.
+# Each entry becomes, for Debian (debian/changelog's form)
 #   incdeps (x.y.z) unstable; urgency=medium
 #   <blank>
 #     * item
@@ -20,38 +21,16 @@
 #     continued
 cmake_minimum_required(VERSION 3.20)
 
-# The day of the week of a date, as RFC 5322 writes it (Sakamoto's method).
-function(weekday year month day out)
-  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-  math(EXPR index "${month} - 1")
-  list(GET offsets ${index} offset)
-  if(month LESS 3)
-    math(EXPR year "${year} - 1")
-  endif()
-  math(EXPR dow "(${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${offset} + ${day}) % 7")
-  set(names Sun Mon Tue Wed Thu Fri Sat)
-  list(GET names ${dow} name)
-  set(${out} ${name} PARENT_SCOPE)
-endfunction()
-
-# The date of an entry as yyyy-mm-dd: sets dow, day, mon and year.
-macro(split_date date)
-  string(REGEX MATCH "^([0-9]+)-([0-9][0-9])-([0-9][0-9])$" _ "${date}")
-  set(year ${CMAKE_MATCH_1})
-  math(EXPR month "1${CMAKE_MATCH_2} - 100")  # no octal reading of "08"
-  math(EXPR day "1${CMAKE_MATCH_3} - 100")
-  weekday(${year} ${month} ${day} dow)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  math(EXPR index "${month} - 1")
-  list(GET months ${index} mon)
-endmacro()
-
+# An entry's time as (GNU) date writes it, in English whatever the locale: for
+# Debian as RFC 5322 has it (what `date -R` prints), for RPM "Sun Dec 13 2026".
 if(FORMAT STREQUAL "debian")
   set(item "  * ")
   set(continued "    ")
+  set(time_format "+%a, %d %b %Y %H:%M:%S +0000")
 elseif(FORMAT STREQUAL "rpm")
   set(item "- ")
   set(continued "  ")
+  set(time_format "+%a %b %d %Y")
   if(NOT DEFINED RELEASE)
     set(RELEASE 1)
   endif()
@@ -82,7 +61,11 @@ foreach(line IN LISTS lines)
     if(time STREQUAL "")
       set(time 00:00)
     endif()
-    split_date(${CMAKE_MATCH_2})
+    execute_process(COMMAND env LC_ALL=C date -u -d "${CMAKE_MATCH_2} ${time}" "${time_format}"
+      OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${NEWS}:${number}: no such time: ${CMAKE_MATCH_2} ${time}")
+    endif()
     if(newest STREQUAL "")
       set(newest ${version})
     else()
@@ -90,9 +73,9 @@ foreach(line IN LISTS lines)
     endif()
     if(FORMAT STREQUAL "debian")
       string(APPEND changelog "incdeps (${version}) unstable; urgency=medium\n\n")
-      set(pending "\n -- ${MAINTAINER}  ${dow}, ${day} ${mon} ${year} ${time}:00 +0000\n")
+      set(pending "\n -- ${MAINTAINER}  ${stamp}\n")
     else()
-      string(APPEND changelog "* ${dow} ${mon} ${day} ${year} ${MAINTAINER} - ${version}-${RELEASE}\n")
+      string(APPEND changelog "* ${stamp} ${MAINTAINER} - ${version}-${RELEASE}\n")
       set(pending "")
     endif()
   elseif(newest STREQUAL "" OR line STREQUAL "")

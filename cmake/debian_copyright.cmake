@@ -1,6 +1,7 @@
 # Writes the package's copyright file in Debian's machine-readable format
 # from LICENSE (the MIT licence, which Debian calls Expat).
-# Usage: cmake -DLICENSE=LICENSE -DCONTACT="name <mail>" -DOUTPUT=copyright
+# cpack runs it (package_files.cmake); alone:
+#        cmake -DLICENSE=LICENSE -DCONTACT="name <mail>" -DOUTPUT=copyright
 #              -P debian_copyright.cmake
 cmake_minimum_required(VERSION 3.20)
 

@@ -1,7 +1,9 @@
 # What `cmake --install` and the packages hold besides the binary: the manual
-# page (compressed), the licence and the change log. `cpack -G DEB` and
-# `cpack -G RPM` in the build folder make incdeps_VERSION_ARCH.deb and
-# incdeps-VERSION-1.ARCH.rpm.
+# page (compressed), the licence and the change log. After a build,
+# `cpack -G DEB` and `cpack -G RPM` in the build folder make
+# incdeps_VERSION_ARCH.deb and incdeps-VERSION-1.ARCH.rpm; the files only the
+# packages hold (their change logs from NEWS.md, the .deb's copyright file) are
+# written by cpack itself, through package_files.cmake.
 #
 # Every generated file is made by gzip -9n (no name and no time in its
 # header) or by a script, so its bytes depend on the sources alone; the
@@ -27,35 +29,29 @@ add_custom_command(
   COMMENT "Compressing the manual page" VERBATIM)
 add_custom_target(manual ALL DEPENDS ${package_dir}/incdeps.1.gz)
 
-# The files only the packages hold are made by their own target,
-# `cmake --build build --target package_files`, run before cpack: a slip in
-# NEWS.md, or a version in project() that NEWS.md does not have yet, fails
-# that target and not the build.
-set(changelog_args -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md -DVERSION=${PROJECT_VERSION}
-  "-DMAINTAINER=${INCDEPS_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
-add_custom_command(
-  OUTPUT ${package_dir}/debian/changelog.gz ${package_dir}/rpm/changelog
-  COMMAND ${CMAKE_COMMAND} -DFORMAT=debian -DOUTPUT=${package_dir}/debian/changelog ${changelog_args}
-  COMMAND ${INCDEPS_GZIP} -9nf ${package_dir}/debian/changelog
-  COMMAND ${CMAKE_COMMAND} -DFORMAT=rpm -DOUTPUT=${package_dir}/rpm/changelog ${changelog_args}
-  DEPENDS NEWS.md cmake/changelog.cmake
-  COMMENT "Writing the packages' changelogs from NEWS.md" VERBATIM)
-add_custom_command(
-  OUTPUT ${package_dir}/debian/copyright
-  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE "-DCONTACT=${INCDEPS_MAINTAINER}"
-          -DOUTPUT=${package_dir}/debian/copyright -P ${PROJECT_SOURCE_DIR}/cmake/debian_copyright.cmake
-  DEPENDS LICENSE cmake/debian_copyright.cmake
-  COMMENT "Writing the Debian copyright file from LICENSE" VERBATIM)
-add_custom_target(package_files DEPENDS
-  ${package_dir}/debian/changelog.gz ${package_dir}/rpm/changelog ${package_dir}/debian/copyright)
-
 # Three components: the binary and its manual page (CMake's "Unspecified"),
 # "docs" for `cmake --install` and the .rpm, and "debian" for the .deb alone,
-# whose licence and changelog take Debian's forms.
+# whose licence and changelog take Debian's forms (written at package time).
 install(FILES ${package_dir}/incdeps.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES LICENSE NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 install(FILES ${package_dir}/debian/copyright ${package_dir}/debian/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+
+# What `cmake --build build --target package` makes: the packages this
+# machine has the tools for (the .deb's dependencies are found by
+# dpkg-shlibdeps, from dpkg-dev; the .rpm is made by rpmbuild), else a .tar.gz.
+find_program(INCDEPS_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(INCDEPS_RPMBUILD rpmbuild)
+set(CPACK_GENERATOR "")
+if(INCDEPS_DPKG_SHLIBDEPS)
+  list(APPEND CPACK_GENERATOR DEB)
+endif()
+if(INCDEPS_RPMBUILD)
+  list(APPEND CPACK_GENERATOR RPM)
+endif()
+if(NOT CPACK_GENERATOR)
+  set(CPACK_GENERATOR TGZ)
+endif()
 
 set(CPACK_PACKAGE_NAME incdeps)
 set(CPACK_PACKAGE_VENDOR "the incdeps authors")
@@ -72,7 +68,10 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake)
+set(CPACK_INSTALL_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_files.cmake)
 set(CPACK_INCDEPS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_INCDEPS_PACKAGE_DIR ${package_dir})
+set(CPACK_INCDEPS_GZIP ${INCDEPS_GZIP})
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 install_packages cmake make g++
 
-cmake -S . -B build-example -DINCDEPS_TESTS=OFF >/dev/null
+cmake --preset example >/dev/null
 cmake --build build-example --target incdeps -j"$(nproc)"
 rm -rf build-example/hello
 cp -R examples/hello build-example/hello

@@ -5,12 +5,13 @@
 # the others. Each suite's output goes to the terminal and to
 # build/test-logs/NAME.log; temporary files go to build/tmp.
 #
-# The run ends with a line per suite and a last line "N passed, M failed, K
-# skipped". They count tests: in a suite that runs ctest, the tests of each
-# ctest run (from the summary ctest prints, skipped ones apart), plus one
-# failure if the suite failed although its ctest tests passed; any other
-# suite counts as one test. No test may run longer than 600 s. The exit status
-# is 0 only when nothing failed.
+# The run ends with a line per suite, the run's time, the disk its build
+# folders take, and a last line "N passed, M failed, K skipped". They count
+# tests: in a suite that runs ctest, the tests of each ctest run (from the
+# summary ctest prints, skipped ones apart), plus one failure if the suite
+# failed although its ctest tests passed; any other suite counts as one test.
+# No test may run longer than 600 s. The exit status is 0 only when nothing
+# failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -23,10 +24,15 @@ export TMPDIR=$PWD/build/tmp
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
 
+# Builds and tests run on every core; the presets' workflows take the number
+# from CMake's and CTest's own variables.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
+# The native suite: build/, configured, built and tested by the preset's
+# workflow (CMakePresets.json).
 native_suite() {
-    cmake -S . -B build -DINCDEPS_TESTS=ON
-    cmake --build build -j"$(nproc)"
-    ctest --test-dir build --output-on-failure --timeout 600 -j"$(nproc)"
+    cmake --workflow --preset native
 }
 
 logs=build/test-logs
@@ -68,5 +74,10 @@ done
 
 echo "== summary (logs in $logs/)"
 printf '%s\n' "${summary[@]}"
+# What the whole run took, and the disk its build folders take, largest first.
+echo "time: $((SECONDS / 60)) min $((SECONDS % 60)) s, packages installed included"
+du -s -B 1000000 build*/ | sort -rn |
+    awk '{total += $1; each = each sprintf("%s%s %d MB", NR > 1 ? ", " : "", $2, $1)}
+         END {printf "disk: %d MB in build*/ (%s)\n", total, each}'
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

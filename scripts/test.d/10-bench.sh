@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 . scripts/packages.sh
 install_packages cmake make g++ libbenchmark-dev hyperfine xutils-dev
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DINCDEPS_TESTS=OFF -DINCDEPS_BENCH=ON
+cmake --preset bench
 cmake --build build-bench -j"$(nproc)"
 
 # Debian's libbenchmark is a debug build and warns so on every run; the

@@ -7,6 +7,6 @@ cd "$(dirname "$0")/../.."
 . scripts/packages.sh
 install_packages cmake make g++ libgtest-dev libgmock-dev
 
-cmake -S . -B build-sanitize -DINCDEPS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-sanitize -j"$(nproc)"
-ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j"$(nproc)"
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+cmake --workflow --preset sanitize

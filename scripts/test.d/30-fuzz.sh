@@ -10,8 +10,7 @@ cd "$(dirname "$0")/../.."
 install_packages cmake make clang-14 libclang-rt-14-dev
 
 seconds=${FUZZ_SECONDS:-60}
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DINCDEPS_FUZZ=ON -DINCDEPS_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --preset fuzz
 cmake --build build-fuzz -j"$(nproc)"
 
 mkdir -p build-fuzz/artifacts

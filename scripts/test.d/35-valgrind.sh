@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 . scripts/packages.sh
 install_packages cmake make g++ libgtest-dev libgmock-dev valgrind
 
-cmake -S . -B build -DINCDEPS_TESTS=ON >/dev/null
+cmake --preset native >/dev/null
 cmake --build build -j"$(nproc)"
 export INCDEPS_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=all --suppressions=$PWD/tests/valgrind.supp"
 export INCDEPS_SKIP_SLOW="under memcheck it takes 40 s, for the read loop the 200 MB row covers"

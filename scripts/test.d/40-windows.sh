@@ -15,11 +15,7 @@ export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="m
 export TMPDIR="$PWD/build-win/tmp"
 mkdir -p "$TMPDIR"
 
-# The toolchain file counts at the first configuration only (CMake warns of it
-# as unused later).
-toolchain=()
-[ -f build-win/CMakeCache.txt ] || toolchain=(--toolchain cmake/mingw-w64.cmake)
-cmake -S . -B build-win "${toolchain[@]}"
+cmake --preset win
 cmake --build build-win -j"$(nproc)"
 
 # incdeps.exe must run on its own: it may import Windows' own DLLs only.
@@ -39,9 +35,9 @@ if ! [ -e "$WINEPREFIX/system.reg" ]; then
     wineboot -i >build-win/wineboot.log 2>&1 || { cat build-win/wineboot.log; exit 1; }
 fi
 
-cmake -S . -B build-win-test -DINCDEPS_WINDOWS_EXE="$PWD/build-win/incdeps.exe"
+cmake --preset win-test
 cmake --build build-win-test -j"$(nproc)" --target end_to_end_tests windows_tests
 status=0
-ctest --test-dir build-win-test -L windows --output-on-failure --timeout 600 -j"$(nproc)" || status=$?
+ctest --preset win-test -j"$(nproc)" || status=$?
 wineserver -w  # Wine's server leaves shortly after the last program
 exit $status

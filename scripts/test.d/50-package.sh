@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The manual page passes mandoc's lint with nothing to say. The .deb and the
-# .rpm build in build/ (after the native suite) and pass lintian and rpmlint
+# .rpm, made by cpack in build/ after a plain build, pass lintian and rpmlint
 # with no error and no warning; each holds the binary, the compressed manual
 # page, the licence and the change log, whose newest entry is the project's
 # version; and the binary unpacked from each runs. Nothing is installed: only
@@ -42,29 +42,47 @@ newest=$(sed -n '/^## /{s/^## \([^ ]*\).*/\1/p;q}' NEWS.md)
     fail "NEWS.md's newest entry is '$newest', project() says $version"
 
 # A maintainer's slip in NEWS.md, or a new version in project() before NEWS.md
-# has its entry, fails the package files alone: the build and the install
-# from a copy of the tree still work.
-echo "-- a slip in NEWS.md and a new version fail package_files only"
+# has its entry, fails both packages with its own message, and never the build
+# or the install: in a copy of the tree, a new version first, then a slip too.
+echo "-- a new version, then a slip in NEWS.md, fail the packages only"
 slip=$(mktemp -d "$TMPDIR/slip-XXXXXX")
 git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$slip"
-sed -i '0,/^- /s//* /' "$slip/NEWS.md"
 sed -i 's/^project(incdeps VERSION [0-9.]*/project(incdeps VERSION 99.0.0/' "$slip/CMakeLists.txt"
-cmake -S "$slip" -B "$slip/build" -DINCDEPS_TESTS=OFF >"$slip/build.log" 2>&1 &&
-    cmake --build "$slip/build" -j"$(nproc)" >>"$slip/build.log" 2>&1 &&
-    cmake --install "$slip/build" --prefix "$slip/prefix" >>"$slip/build.log" 2>&1 ||
-    { cat "$slip/build.log"; fail "a slip in NEWS.md broke the build or the install"; }
-! cmake --build "$slip/build" --target package_files >"$slip/package.log" 2>&1 ||
-    fail "package_files was made from a NEWS.md with a slip"
-# CMake folds its message at whatever word the length of the path puts there.
-said=$(tr -s ' \n' '  ' <"$slip/package.log")
-[[ $said == *"neither an entry, an item nor its continuation"* ]] ||
-    { cat "$slip/package.log"; fail "package_files failed without naming the slip"; }
+build_and_install() {
+    { cmake -S "$slip" -B "$slip/build" --preset example &&
+        cmake --build "$slip/build" -j"$(nproc)" &&
+        cmake --install "$slip/build" --prefix "$slip/prefix"; } >"$slip/build.log" 2>&1 ||
+        { cat "$slip/build.log"; fail "$1 broke the build or the install"; }
+}
+# packages_fail WHAT MESSAGE: cpack fails for each package, saying MESSAGE.
+packages_fail() {
+    local generator said
+    for generator in DEB RPM; do
+        ! (cd "$slip/build" && cpack -G $generator) >"$slip/package.log" 2>&1 ||
+            fail "cpack -G $generator made a package despite $1"
+        # CMake folds its message at whatever word the length of the path puts there.
+        said=$(tr -s ' \n' '  ' <"$slip/package.log")
+        [[ $said == *"$2"* ]] ||
+            { cat "$slip/package.log"; fail "cpack -G $generator failed on $1 without saying: $2"; }
+    done
+}
+build_and_install "a new version"
+packages_fail "a new version" "the newest entry is '$version', the project's version 99.0.0"
+sed -i '0,/^- /s//* /' "$slip/NEWS.md"
+build_and_install "a slip in NEWS.md"
+packages_fail "a slip in NEWS.md" "neither an entry, an item nor its continuation"
 rm -rf "$slip"
 
-echo "-- cpack -G DEB; cpack -G RPM"
+# The plain convention, as the README's Install section shows it: a build,
+# then cpack in the build folder, which writes the files only the packages
+# hold itself.
+echo "-- cmake --build build && cd build && cpack -G DEB && cpack -G RPM"
+for command in 'cmake --build build && cd build$' 'cpack -G DEB && ' 'cpack -G RPM && '; do
+    grep -q "^$command" README.md || fail "README.md no longer shows: ${command%$}"
+done
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DINCDEPS_TESTS=OFF
-cmake --build build -j"$(nproc)" --target incdeps package_files
-rm -f build/incdeps_*.deb build/incdeps-*.rpm
+cmake --build build -j"$(nproc)"
+rm -rf build/incdeps_*.deb build/incdeps-*.rpm build/package/debian build/package/rpm
 (cd build && cpack -G DEB && cpack -G RPM) >build/cpack.log 2>&1 ||
     { cat build/cpack.log; exit 1; }
 deb=$(echo build/incdeps_"$version"_*.deb)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Reproducible builds: copies the checkout's files into two folders,
 # build-repro-a/src and build-repro-b/src, builds incdeps and its .deb and
-# .rpm in each (tests off), and requires the binary and both packages to be
-# the same byte for byte. Times come from the last commit (SOURCE_DATE_EPOCH).
+# .rpm in each (tests off; the package target), and requires the binary and
+# both packages to be the same byte for byte. Times come from the last commit
+# (SOURCE_DATE_EPOCH).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/packages.sh
@@ -26,10 +27,10 @@ for side in a b; do
     mkdir -p "$dir/src"
     printf '%s\0' "${files[@]}" | tar --null -T - -cf - | tar -xf - -C "$dir/src"
     echo "-- building in $dir"
-    cmake -S "$dir/src" -B "$dir/build" -DINCDEPS_TESTS=OFF >"$dir/configure.log"
-    cmake --build "$dir/build" -j"$(nproc)" --target all package_files >"$dir/build.log"
-    (cd "$dir/build" && cpack -G DEB && cpack -G RPM) >"$dir/cpack.log" 2>&1 ||
-        { cat "$dir/cpack.log"; exit 1; }
+    cmake -S "$dir/src" -B "$dir/build" --preset example >"$dir/configure.log"
+    # The package target makes the .deb and the .rpm, this machine having both tools.
+    cmake --build "$dir/build" -j"$(nproc)" --target package >"$dir/build.log" 2>&1 ||
+        { cat "$dir/build.log"; exit 1; }
 done
 
 status=0

@@ -21,7 +21,7 @@ step() {
     "$@" || failed+=("$name")
 }
 
-cmake -S . -B build -DINCDEPS_TESTS=ON >/dev/null
+cmake --preset native >/dev/null
 cmake --build build -j"$(nproc)" --target end_to_end_tests hostile_input_tests
 
 # What the ELF header and program headers say of a binary, to check that a
@@ -37,12 +37,9 @@ elf_is() {
     fi
 }
 
-# NAME CONFIGURE-ARGS...: configures and builds incdeps alone in build-NAME.
+# NAME: configures incdeps alone in build-NAME by its preset, and builds it.
 build_incdeps() {
-    local name=$1
-    shift
-    cmake -S . -B "build-$name" -DINCDEPS_TESTS=OFF "$@" >/dev/null &&
-        cmake --build "build-$name" -j"$(nproc)" --target incdeps
+    cmake --preset "$1" >/dev/null && cmake --build "build-$1" -j"$(nproc)" --target incdeps
 }
 
 # NAME [WRAPPER]: the process suites against build-NAME/incdeps.
@@ -57,7 +54,7 @@ suites() {
 
 # name    machine (as readelf names it)  byte order  emulator
 while read -r name machine data emulator; do
-    if ! step "$name: build" build_incdeps "$name" --toolchain "cmake/$name-linux-gnu.cmake"; then
+    if ! step "$name: build" build_incdeps "$name"; then
         continue
     fi
     step "$name: static $machine, $data-endian" elf_is "build-$name/incdeps" "$machine" "$data" static
@@ -75,13 +72,9 @@ uses_libcxx() {
     grep -q 'libc++\.so' <<<"$needed" && ! grep -q 'libstdc++' <<<"$needed" ||
         { echo "build-libcxx/incdeps needs: $needed"; return 1; }
 }
-# The C++ runtime stays shared here, so that the check above can see which
-# one the binary uses.
-build_libcxx() {
-    CXX=clang++-14 build_incdeps libcxx -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
-        -DINCDEPS_STATIC_CXX_RUNTIME=OFF
-}
-if step "libc++: build" build_libcxx; then
+# The preset leaves the C++ runtime shared, so that the check above can see
+# which one the binary uses.
+if step "libc++: build" build_incdeps libcxx; then
     step "libc++: linked with libc++" uses_libcxx
     step "libc++: suites" suites libcxx
 fi

@@ -30,6 +30,7 @@ if [ "$mode" != table ]; then
 fi
 old=${OLD:-b9bc916}
 . "$here/scripts/packages.sh"
+. "$here/bench/lib.sh"
 install_packages cmake make g++ libbenchmark-dev valgrind python3 git linux-source-6.1 xz-utils
 
 SAMPLE=${SAMPLE:-1} bash "$here/bench/corpus.sh" "$dir" >/dev/null
@@ -81,18 +82,20 @@ vs_read_loop=$(ratio "${counts[$last]}" "${counts[0]}")
 vs_old=$(ratio "${counts[$last]}" "${counts[1]}")
 
 if [ "$mode" = table ]; then
-    echo "<!-- figures: instructions -->"
+    block_begin instructions
     echo "| ${#files[@]} files, \`-o deps.mk\` | instructions | vs. read loop | vs. ${names[1]} |"
     echo "|---|---:|---:|---:|"
     for i in "${!commands[@]}"; do
         awk -v n="${names[$i]}" -v c="${counts[$i]}" -v r="${counts[0]}" -v o="${counts[1]}" \
             'BEGIN {printf "| %s | %.1f M | %.2f | %.3f |\n", n, c / 1e6, c / r, c / o}'
     done
-    echo "<!-- end -->"
     echo
-    echo "<!-- figures: profile -->"
+    measured_line
+    block_end
+    echo
+    block_begin profile
     python3 "$here/bench/profile.py" "$work/callgrind-$last"
-    echo "<!-- end -->"
+    block_end
     exit 0
 fi
 
@@ -111,7 +114,14 @@ if [ "$mode" = bounds ]; then
         echo "vs_old $vs_old $(awk -v r="$vs_old" -v m="$margin" 'BEGIN {printf "%.3f", r * m}')"
     } >"$bounds_file.new"
     mv "$bounds_file.new" "$bounds_file"
-    cat "$bounds_file"
+    block_begin bounds
+    echo "| ratio on ${#files[@]} files (every ${SAMPLE}th) | measured | bound (× $margin) |"
+    echo "|---|---:|---:|"
+    awk '$1 == "vs_read_loop" {print "| this build / read loop | " $2 " | " $3 " |"}' "$bounds_file"
+    awk -v n="${names[1]}" '$1 == "vs_old" {print "| this build / " n " | " $2 " | " $3 " |"}' "$bounds_file"
+    echo
+    measured_line
+    block_end
     exit 0
 fi
 status=0

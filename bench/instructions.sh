@@ -46,7 +46,7 @@ trap 'rm -rf "$work"' EXIT
 version() {
     git -C "$here" show "$1:CMakeLists.txt" | sed -n 's/^project(incdeps VERSION \([0-9.]*\).*/\1/p'
 }
-this="this build ($(git -C "$here" describe --always --dirty --abbrev=7))"
+this="this build ($(git -C "$here" rev-parse --short=7 HEAD))"
 names=("read loop") commands=("$build/bench/read_loop")
 for commit in $old; do
     names+=("$(version "$commit") ($commit)") commands+=("$(bash "$here/bench/old.sh" "$commit") -o deps.mk")

@@ -8,7 +8,11 @@
 measured_line() {
     local here commit compiler
     here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-    commit=$(git -C "$here" describe --always --dirty --abbrev=7 2>/dev/null || echo unknown)
+    # Changed documents and bounds, which the figures are written into, do
+    # not make the commit another.
+    commit=$(git -C "$here" rev-parse --short=7 HEAD 2>/dev/null || echo unknown)
+    [ -z "$(git -C "$here" status --porcelain -- . ':!*.md' ':!bench/instruction_bounds.txt' 2>/dev/null)" ] ||
+        commit+=" with changes"
     compiler=$(${CXX:-g++} --version 2>/dev/null | head -1 | sed 's/ (.*)//')
     printf 'Measured on %s at commit %s (version %s), %s, on %s, %s cores, %s GiB, Linux %s; load average %s at the start.\n' \
         "$(date -u '+%Y-%m-%d %H:%M UTC')" "$commit" \

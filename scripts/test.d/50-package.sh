@@ -37,7 +37,8 @@ for text in 'usage: incdeps [args] <file(s)>' 'FILE: output file is also a sourc
 done
 
 version=$(sed -n 's/^project(incdeps VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-newest=$(sed -n '/^## /{s/^## \([^ ]*\).*/\1/p;q}' NEWS.md)
+# An entry marked "(unreleased)" at the top is the next release's, in the making.
+newest=$(sed -n '/^## .*(unreleased)$/d; /^## /{s/^## \([^ ]*\).*/\1/p;q}' NEWS.md)
 [ "$newest" = "$version" ] ||
     fail "NEWS.md's newest entry is '$newest', project() says $version"
 

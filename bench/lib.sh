@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the benchmark scripts: what every one of them prints the same way.
 # A figure of bench/README.md is printed between two marker lines,
 #   <!-- figures: NAME -->  and  <!-- end -->,

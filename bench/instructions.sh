@@ -66,7 +66,7 @@ for i in "${!commands[@]}"; do
 done
 
 # Each command runs with the same small environment, whose size the dynamic
-# loader's work depends on, and writes deps.mk in a folder of its own.
+# loader's work depends on, writing its rules to the same deps.mk.
 counts=()
 for i in "${!commands[@]}"; do
     out=$work/callgrind-$i

@@ -48,7 +48,10 @@ newest=$(sed -n '/^## .*(unreleased)$/d; /^## /{s/^## \([^ ]*\).*/\1/p;q}' NEWS.
 echo "-- a slip in NEWS.md and a new version fail package_files only"
 slip=$(mktemp -d "$TMPDIR/slip-XXXXXX")
 git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$slip"
-sed -i '0,/^- /s//* /' "$slip/NEWS.md"
+# The slip goes into the newest released entry: an entry in the making,
+# marked "(unreleased)", is not in the packages.
+awk '!done && released && /^- / {sub(/^- /, "* "); done = 1} /^## [0-9.]+ \([0-9]/ {released = 1} {print}' \
+    NEWS.md >"$slip/NEWS.md"
 sed -i 's/^project(incdeps VERSION [0-9.]*/project(incdeps VERSION 99.0.0/' "$slip/CMakeLists.txt"
 cmake -S "$slip" -B "$slip/build" -DINCDEPS_TESTS=OFF >"$slip/build.log" 2>&1 &&
     cmake --build "$slip/build" -j"$(nproc)" >>"$slip/build.log" 2>&1 &&

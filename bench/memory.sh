@@ -2,11 +2,14 @@
 # Peak resident memory of incdeps, measured with /usr/bin/time -v: on a 1 GB
 # source (ordinary lines, then one single line), and on 50,000 sources beside
 # 50,000 options that name no source, which is the cost of the argument vector
-# alone. Usage: bash bench/memory.sh [INCDEPS]; without INCDEPS it builds one
-# in build-bench/. The inputs are made in a temporary folder and removed.
+# alone. Usage: bash bench/memory.sh [INCDEPS [OLD_INCDEPS]]; without INCDEPS
+# it builds one in build-bench/; with OLD_INCDEPS (named by OLD_NAME) its
+# figures stand in a column beside. The inputs are made in a temporary folder
+# and removed. Prints the block memory of bench/README.md (bench/lib.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
+. bench/lib.sh
 install_packages time python3
 
 exe=${1:-}
@@ -17,6 +20,8 @@ if [ -z "$exe" ]; then
     exe=build-bench/incdeps
 fi
 exe=$(realpath "$exe")
+old=${2:+$(realpath "$2")}
+measured=$(measured_line)
 work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -41,22 +46,28 @@ with open(name, "wb") as out:
 PY
 }
 
-# Runs incdeps with the given arguments; prints peak RSS in KiB and seconds.
-measure() {
-    /usr/bin/time -v -o time.txt "$exe" "$@" >/dev/null
-    awk -F': ' '/Maximum resident set size/ { rss = $2 }
-                /Elapsed \(wall clock\)/ { t = $2 }
-                END { printf "%8d KiB  %8s s", rss, t }' time.txt
+# peak EXE ARGS...: the peak resident memory of a run, in MiB.
+peak() {
+    /usr/bin/time -f %M -o time.txt "$@" >/dev/null
+    awk '{printf "%.1f MiB", $1 / 1024}' time.txt
 }
 
 row() {
     local what=$1
     shift
-    printf '%-44s %s\n' "$what" "$(measure "$@")"
+    printf '| %s | %s |' "$what" "$(peak "$exe" "$@")"
+    [ -z "$old" ] || printf ' %s |' "$(peak "$old" "$@")"
+    echo
 }
 
-echo "incdeps: $exe"
-printf '%-44s %12s  %10s\n' "run" "peak RSS" "wall"
+block_begin memory
+if [ -z "$old" ]; then
+    echo "| run | peak RSS |"
+    echo "|---|---:|"
+else
+    echo "| run | peak RSS | ${OLD_NAME:-older build} |"
+    echo "|---|---:|---:|"
+fi
 printf '#include "a.h"\n' >small.c
 row "one small source" small.c
 make_source big.c $((1 << 30)) lines
@@ -71,4 +82,6 @@ xargs -a names -n 1000 sh -c 'for f; do printf "#include \"%s.h\"\n" "$f" >"$f";
 mapfile -t sources <names
 row "50,000 options, no source" -o deps.mk "${sources[@]/#/-D}"
 row "50,000 sources" -o deps.mk "${sources[@]}"
-echo "argument vector of 50,000 sources: $(cat names | wc -c) bytes"
+echo
+echo "$measured"
+block_end

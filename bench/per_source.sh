@@ -16,11 +16,13 @@
 #   against it, one file for all sources (deps.mk, remade by one run over all
 #   of them whenever one changes);
 # - makedepend -Y (quoted includes only, as incdeps; it follows them).
+# Prints the block per-source of bench/README.md (bench/lib.sh): means in ms.
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/packages.sh"
-install_packages cmake make g++ hyperfine xutils-dev
+. "$here/bench/lib.sh"
+install_packages cmake make g++ hyperfine xutils-dev python3
 if [ $# -ge 1 ]; then
     incdeps=$(realpath "$1")
 else
@@ -32,10 +34,7 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-per-source-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-echo "== machine"
-date -u '+%Y-%m-%d %H:%M UTC'
-lscpu | awk -F: '/^Model name/ {gsub(/^ +/, "", $2); print $2}'
-echo "$(nproc) cores, Linux $(uname -r), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+measured=$(measured_line)
 
 # project N: N sources in $work/N, with the example's recipe as its Makefile.
 project() {
@@ -57,11 +56,11 @@ project() {
 for n in ${SIZES:-1 100 1000}; do
     project "$n"
     cd "$work/$n"
-    echo "== $n sources"
-    hyperfine -N -u millisecond --warmup 3 --runs 20 --export-markdown "$work/$n.md" \
+    echo "== $n sources" >&2
+    hyperfine -N -u millisecond --warmup 3 --runs 20 --export-json "$work/$n.json" \
         -n "one run" "$incdeps -o deps.mk $(echo s*.c)" \
         -n "makedepend -Y" "makedepend -Y -f- $(echo s*.c)" >/dev/null 2>&1
-    hyperfine -u millisecond --warmup 3 --runs 10 --export-markdown "$work/$n-make.md" \
+    hyperfine -u millisecond --warmup 3 --runs 10 --export-json "$work/$n-make.json" \
         -p 'rm -f s*.d' -n "a run per source" "for f in s*.c; do $incdeps -o \${f%.c}.d \$f; done" \
         -p 'rm -f s*.d' -n "the same loop starting /bin/true" "for f in s*.c; do /bin/true; done" \
         -p 'rm -f s*.d' -n "recipe from nothing, -j1" "make -s nothing" \
@@ -69,6 +68,22 @@ for n in ${SIZES:-1 100 1000}; do
         -p 'touch s0.c' -n "recipe, one source changed" "make -s nothing" \
         -p 'touch s0.c' -n "one file for all, one source changed" "make -s -f one-file.mk nothing" \
         >/dev/null 2>&1
-    cat "$work/$n.md"
-    tail -n +3 "$work/$n-make.md"
 done
+block_begin per-source
+echo '| sources | one run over all | makedepend -Y | a run per source (shell loop) | `/bin/true` per source (same loop) | recipe from nothing, `-j1` | the same, `-j2` | recipe, one source changed | one file for all, one source changed |'
+echo '|---:|---:|---:|---:|---:|---:|---:|---:|---:|'
+python3 - "$work" ${SIZES:-1 100 1000} <<'PY'
+import json, sys
+work, sizes = sys.argv[1], sys.argv[2:]
+ratios = []
+for n in sizes:
+    means = [r["mean"] * 1000 for f in (f"{work}/{n}.json", f"{work}/{n}-make.json")
+             for r in json.load(open(f))["results"]]
+    print(f"| {int(n):,} | " + " | ".join(f"{m:,.1f}" for m in means) + " |")
+    ratios.append((n, means[1] / means[0]))
+print()
+print("makedepend -Y takes " + ", ".join(f"{r:.1f}" for _, r in ratios) + " times as long as one run of "
+      "incdeps on " + ", ".join(f"{int(n):,}" for n, _ in ratios) + " sources.")
+PY
+echo "$measured GNU make $(make --version | sed -n '1s/GNU Make //p')."
+block_end

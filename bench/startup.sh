@@ -7,6 +7,8 @@
 # beside them when one is given.
 #   bash bench/startup.sh [DIR [OLD_INCDEPS]]
 #   SIZES="1 100" bash bench/startup.sh ...     (other numbers of sources)
+#   OLD_NAME="1.1.0 (b9bc916)" bash bench/startup.sh DIR OLD   (its row's name)
+# Prints the block startup of bench/README.md (bench/lib.sh).
 # DIR is the corpus folder of bench/corpus.sh (the default, unpacked if need
 # be), or any folder, whose .c files are taken.
 set -euo pipefail
@@ -15,6 +17,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-/tmp/incdeps-corpus}
 old=${2:+$(realpath "$2")}
 . "$here/scripts/packages.sh"
+. "$here/bench/lib.sh"
 install_packages cmake make g++ libbenchmark-dev hyperfine valgrind python3
 
 if [ $# -eq 0 ] || [ -e "$dir/c-files.txt" ]; then
@@ -29,20 +32,18 @@ cmake --build "$build" -j2 --target incdeps read_loop >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-startup-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-echo "== machine"
-date -u '+%Y-%m-%d %H:%M UTC'
-lscpu | awk -F: '/^Model name/ {gsub(/^ +/, "", $2); print $2}'
-echo "$(nproc) cores, Linux $(uname -r), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+measured=$(measured_line)
 
-# instructions COMMAND...: the instructions it executes in user space.
+# instructions COMMAND...: the instructions it executes in user space, in the
+# same small environment whatever the caller's.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    env -i PATH=/usr/bin:/bin valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
         sed -n 's/.*Collected : //p'
 }
 
-names=("read loop" incdeps) commands=("$build/bench/read_loop" "$build/incdeps -o $work/deps.mk")
+names=("read loop" "this build") commands=("$build/bench/read_loop" "$build/incdeps -o $work/deps.mk")
 if [ -n "$old" ]; then
-    names+=("older incdeps") commands+=("$old -o $work/old.mk")
+    names+=("${OLD_NAME:-older incdeps}") commands+=("$old -o $work/old.mk")
 fi
 cd "$root"
 if [ -z "$list" ]; then
@@ -50,6 +51,7 @@ if [ -z "$list" ]; then
     find . -name '*.c' -type f | sed 's|^\./||' | sort >"$list"
 fi
 total=$(wc -l <"$list")
+block_begin startup
 echo "| sources | command | instructions | vs. read loop | median wall | vs. read loop |"
 echo "|---:|---|---:|---:|---:|---:|"
 for n in ${SIZES:-1 100 1000}; do
@@ -71,3 +73,8 @@ for r in json.load(open(sys.argv[1]))["results"]: print(r["median"] * 1000)' "$w
             'BEGIN {printf "| %d | %s | %d | %.2f | %.2f ms | %.2f |\n", n, name, c, c / bc, t, t / bt}'
     done
 done
+echo
+echo -n "Binaries: this build's $(stat -c %s "$build/incdeps") bytes"
+[ -z "$old" ] || echo -n ", ${OLD_NAME:-the older one}'s $(stat -c %s "$old") bytes"
+echo " (not stripped). $measured"
+block_end

@@ -24,6 +24,7 @@
 // (or not at all, once the C library has dropped its buffer).
 #include "dependency_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,18 +48,71 @@ int put(std::FILE* out, const char* bytes, std::size_t length) {
 
 int put(std::FILE* out, char c) { return std::fputc(c, out) != EOF ? 0 : last_error(); }
 
-int write_name(std::FILE* out, const char* name, std::size_t length) {
-    const char* end = name + length;
-    while (const void* dollar = std::memchr(name, '$', end - name)) {
-        const char* after = static_cast<const char*>(dollar) + 1;
-        if (int error = put(out, name, after - name)) return error;
-        if (int error = put(out, '$')) return error;
-        name = after;
-    }
-    return put(out, name, end - name);
-}
-
 int put(std::FILE* out, std::string_view bytes) { return put(out, bytes.data(), bytes.size()); }
+
+// The bytes of one writer's call, gathered and handed to the stream in as
+// few writes as its room allows: one for a rule head or an include name,
+// which fit even with every "$" doubled, and one per KiB of the last rule. A
+// call into the stream costs more than copying a name. Every byte is handed
+// over before the writer returns, so a failure is still met by the call that
+// wrote the byte, and a stream without a buffer still fails at once.
+class gathered {
+public:
+    explicit gathered(std::FILE* out) : out_(out) {}
+
+    void add(const char* bytes, std::size_t length) {
+        if (length <= sizeof room - used_) {
+            std::memcpy(room + used_, bytes, length);
+            used_ += length;
+        } else {
+            add_in_parts(bytes, length);
+        }
+    }
+
+    void add(char c) {
+        if (used_ == sizeof room) flush();
+        room[used_++] = c;
+    }
+
+    // A name in a rule: "$" written "$$".
+    void add_name(const char* name, std::size_t length) {
+        const char* end = name + length;
+        while (const void* dollar = std::memchr(name, '$', end - name)) {
+            const char* after = static_cast<const char*>(dollar) + 1;
+            add(name, after - name);
+            add('$');
+            name = after;
+        }
+        add(name, end - name);
+    }
+
+    // Hands what is left to the stream; returns 0, or the error number of
+    // the first write that failed.
+    int flush() {
+        if (error_ == 0 && used_ != 0) error_ = put(out_, room, used_);
+        used_ = 0;
+        return error_;
+    }
+
+private:
+    void add_in_parts(const char* bytes, std::size_t length) {
+        while (length != 0) {
+            const std::size_t part = std::min(length, sizeof room - used_);
+            std::memcpy(room + used_, bytes, part);
+            used_ += part;
+            bytes += part;
+            length -= part;
+            if (used_ == sizeof room) flush();
+        }
+    }
+
+    static char room[1024];
+    std::FILE* out_;
+    std::size_t used_ = 0;
+    int error_ = 0;
+};
+
+char gathered::room[1024];
 
 }  // namespace
 
@@ -86,22 +140,31 @@ const char* object_name(const char* source) {
 }
 
 int begin_rule(std::FILE* out, const char* target) {
-    if (int error = write_name(out, target, std::strlen(target))) return error;
-    return put(out, ':');
+    gathered rule(out);
+    rule.add_name(target, std::strlen(target));
+    rule.add(':');
+    return rule.flush();
 }
 
 int add_prerequisite(std::FILE* out, const char* name, std::size_t length) {
-    if (int error = put(out, ' ')) return error;
-    return write_name(out, name, length);
+    gathered bytes(out);
+    bytes.add(' ');
+    bytes.add_name(name, length);
+    return bytes.flush();
 }
 
 int end_rule(std::FILE* out) { return put(out, os::rule_end); }
 
 int write_self_rule(std::FILE* out, const char* path, std::span<const char* const> sources) {
-    if (int error = begin_rule(out, path)) return error;
-    for (const char* source : sources)
-        if (int error = add_prerequisite(out, source, std::strlen(source))) return error;
-    return put(out, os::line_end);
+    gathered rule(out);
+    rule.add_name(path, std::strlen(path));
+    rule.add(':');
+    for (const char* source : sources) {
+        rule.add(' ');
+        rule.add_name(source, std::strlen(source));
+    }
+    rule.add(os::line_end.data(), os::line_end.size());
+    return rule.flush();
 }
 
 }  // namespace incdeps

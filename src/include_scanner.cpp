@@ -24,11 +24,12 @@
 // its column is a multiple of 511. The column comes from the last line feed
 // before it, found by searching backwards, never past a byte already
 // searched, so every byte is looked at a bounded number of times however
-// long the lines are. A piece that may run past the end of the block (its
-// 511 bytes and the one after them, which tells whether a line feed follows
-// a CR) is moved to the front of the buffer and finished after the next
-// read. Columns count bytes as read: translating CR LF removes only a CR
-// right before a line end, which never moves a piece start.
+// long the lines are; a "#" right after a line feed, as most are, needs no
+// search at all. A piece that may run past the end of the block (its 511
+// bytes and the one after them, which tells whether a line feed follows a
+// CR) is moved to the front of the buffer and finished after the next read.
+// Columns count bytes as read: translating CR LF removes only a CR right
+// before a line end, which never moves a piece start.
 #include "include_scanner.h"
 
 #include <algorithm>
@@ -62,11 +63,11 @@ const char* last_line_feed(const char* begin, const char* end) {
 }
 
 // Where the content of the piece starting at `p` ends: after at most 511
-// bytes, and before its line end. [p, end) holds the whole window or the rest
-// of the source.
-const char* piece_end(const char* p, const char* end) {
+// bytes, and before its line end, which is known to lie at `from` or after.
+// [p, end) holds the whole window or the rest of the source.
+const char* piece_end(const char* p, const char* from, const char* end) {
     const char* limit = std::min(end, p + window);
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', limit - p));
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', limit - from));
     if (lf == nullptr) return std::min(end, p + piece_size);
     if (lf > p && lf[-1] == '\r') --lf;
     return std::min(lf, p + piece_size);
@@ -84,18 +85,24 @@ const char* skip_token(const char* p, const char* stop) {
 
 // Judges the piece that begins with the "#" at `p`; [p, end) holds the whole
 // window or the rest of the source. Returns 0, or the error number of a
-// failed write. Most such pieces are other directives, so the first word is
-// checked before the piece's end is looked for: "include" holds no line end,
-// so if it lies within the first 511 bytes it lies within the piece.
+// failed write. Most such pieces are other directives, and most include
+// lines name a header in angle brackets, so the piece's end is looked for
+// only once an opening double quote is found: "include", the blanks around
+// it and the quote hold no line end, so if they lie within the first 511
+// bytes they lie within the piece.
 int examine_piece(const char* p, const char* end, std::FILE* out) {
     const char* at_most = std::min(end, p + piece_size);  // the piece ends here or before
-    const char* word = skip_blanks(p + 1, at_most);
+    const char* word = p + 1;
+    if (*word != 'i') {  // "#define", "#endif", or blanks first; see `storage`
+        if (!is_blank(*word)) return 0;
+        word = skip_blanks(word, at_most);
+    }
     if (at_most - word < 7 || std::memcmp(word, "include", 7) != 0) return 0;
-    const char* stop = piece_end(p, end);
     const char* after = word + 7;
-    if (after < stop && !is_blank(*after)) return 0;
-    const char* name = skip_blanks(after, stop);
-    if (name == stop || *name != '"') return 0;  // most often "<": not worth reading on
+    if (after == at_most || !is_blank(*after)) return 0;  // no second word, or a longer first
+    const char* name = skip_blanks(after + 1, at_most);
+    if (name == at_most || *name != '"') return 0;  // most often "<": not worth reading on
+    const char* stop = piece_end(p, name, end);
     const char* name_end = skip_token(name, stop);
     if (name_end - name < 2 || name_end[-1] != '"') return 0;
     if (!reads_back_as_a_name(name + 1, name_end - name - 2)) return 0;
@@ -103,26 +110,27 @@ int examine_piece(const char* p, const char* end, std::FILE* out) {
 }
 
 // Where the current line starts, kept up to date as the scanner moves forward
-// through the source by searching backwards for line feeds.
+// through the source by searching backwards for line feeds. The byte before
+// the buffer's first is always at hand (see `storage`), so a "#" right after
+// a line feed, as most are, is known to begin a piece without a search.
 struct line_position {
     std::uint64_t base = 0;      // source offset of the buffer's first byte
     std::uint64_t line = 0;      // source offset where the current line starts
     std::uint64_t searched = 0;  // the line feeds before this offset are accounted for
 
     // Accounts for the line feeds up to `p` in the buffer `buf`, searching
-    // only what has not been searched yet.
-    void advance(const char* buf, const char* p) {
-        const char* from = buf + (searched - base);
-        if (p > from && p[-1] == '\n') {
-            line = base + (p - buf);
-        } else if (const char* lf = last_line_feed(from, p)) {
-            line = base + (lf - buf) + 1;
+    // only what has not been searched yet, and tells whether `p` begins a
+    // piece.
+    bool advance(const char* buf, const char* p) {
+        if (p[-1] == '\n') {
+            line = searched = base + (p - buf);
+            return true;
         }
+        if (const char* lf = last_line_feed(buf + (searched - base), p))
+            line = base + (lf - buf) + 1;
         searched = base + (p - buf);
+        return (searched - line) % piece_size == 0;
     }
-
-    // Whether the byte `advance` last reached begins a piece.
-    bool at_piece_start() const { return (searched - line) % piece_size == 0; }
 };
 
 // Examines every piece in [buf, end) that begins with "#". Sets `rest` to the
@@ -131,25 +139,34 @@ struct line_position {
 // failed write.
 int scan_block(const char* buf, const char* end, bool at_end, line_position& pos, std::FILE* out,
                const char*& rest) {
+    // A piece that begins here or after may run on past `end`.
+    const char* carry_from = at_end ? end : end - std::min<std::size_t>(end - buf, window - 1);
+    line_position at = pos;  // a copy the compiler may keep in registers
     const char* from = buf;
     while (const char* hash = static_cast<const char*>(std::memchr(from, '#', end - from))) {
         from = hash + 1;
-        pos.advance(buf, hash);
-        if (!pos.at_piece_start()) continue;
-        if (!at_end && static_cast<std::size_t>(end - hash) < window) {
+        if (!at.advance(buf, hash)) continue;
+        if (hash >= carry_from) {
+            pos = at;
             rest = hash;
             return 0;
         }
         if (int error = examine_piece(hash, end, out)) return error;
     }
-    pos.advance(buf, end);
+    at.advance(buf, end);
+    pos = at;
     rest = end;
     return 0;
 }
 
-// The block and the piece carried over in front of it. Static, not on the
-// stack: a small stack limit must not crash the tool.
-char buf[window + largest_block];
+// The block and the piece carried over in front of it, after the byte that
+// comes before them in the source (a line feed at the source's start), and
+// with one spare byte after them, so that the byte after a "#" can always be
+// read: past the end, whatever it holds, the checks that follow find no
+// include line. Static, not on the stack: a small stack limit must not crash
+// the tool.
+char storage[1 + window + largest_block + 1];
+char* const buf = storage + 1;
 
 }  // namespace
 
@@ -157,6 +174,7 @@ scan_result scan_includes(int src, std::FILE* out, std::size_t block) {
     block = std::clamp<std::size_t>(block, 1, largest_block);
     line_position pos;
     std::size_t kept = 0;  // bytes carried over at the front of buf
+    buf[-1] = '\n';
     for (;;) {
         const long got = os::read_source(src, buf + kept, block);
         if (got < 0) return {.read_error = errno != 0 ? errno : EIO};
@@ -168,7 +186,7 @@ scan_result scan_includes(int src, std::FILE* out, std::size_t block) {
         if (int error = scan_block(buf, end, at_end, pos, out, rest)) return {.write_error = error};
         if (at_end) return {};
         kept = end - rest;
-        std::memmove(buf, rest, kept);
+        std::memmove(buf - 1, rest - 1, kept + 1);
         pos.base += rest - buf;
     }
 }

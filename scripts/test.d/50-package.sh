@@ -37,7 +37,8 @@ for text in 'usage: incdeps [args] <file(s)>' 'FILE: output file is also a sourc
 done
 
 version=$(sed -n 's/^project(incdeps VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-newest=$(sed -n '/^## /{s/^## \([^ ]*\).*/\1/p;q}' NEWS.md)
+# An entry marked "(unreleased)" at the top is the next release's, in the making.
+newest=$(sed -n '/^## .*(unreleased)$/d; /^## /{s/^## \([^ ]*\).*/\1/p;q}' NEWS.md)
 [ "$newest" = "$version" ] ||
     fail "NEWS.md's newest entry is '$newest', project() says $version"
 
@@ -68,7 +69,10 @@ packages_fail() {
 }
 build_and_install "a new version"
 packages_fail "a new version" "the newest entry is '$version', the project's version 99.0.0"
-sed -i '0,/^- /s//* /' "$slip/NEWS.md"
+# The slip goes into the newest released entry: an entry in the making,
+# marked "(unreleased)", is not in the packages.
+awk '!done && released && /^- / {sub(/^- /, "* "); done = 1} /^## [0-9.]+ \([0-9]/ {released = 1} {print}' \
+    NEWS.md >"$slip/NEWS.md"
 build_and_install "a slip in NEWS.md"
 packages_fail "a slip in NEWS.md" "neither an entry, an item nor its continuation"
 rm -rf "$slip"

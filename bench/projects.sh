@@ -152,9 +152,10 @@ measure() {
     cd "$work"
     echo "- $title: make in $(realpath --relative-to="$work/src" "$dir"), vpath %.h" $vpath_dirs >"$out/setup.txt"
 
-    python3 - "$title" "$dir" "$out/truth.txt" "$out/direct.txt" "$out/incdeps.txt" <<'END'
+    python3 - "$title" "$dir" "$out/truth.txt" "$out/direct.txt" "$out/incdeps.txt" \
+        $(printf '%s\n' "${flags[@]}" | sed -n 's/^-I//p') <<'END'
 import collections, os, re, sys
-title, root, truth_file, direct_file, incdeps_file = sys.argv[1:]
+title, root, truth_file, direct_file, incdeps_file, *include_dirs = sys.argv[1:]
 
 def where(name):
     """The file a name reaches from the folder make runs in."""
@@ -171,14 +172,18 @@ def reached(path):
 
 truth, direct, listed = reached(truth_file), reached(direct_file), reached(incdeps_file)
 assert truth.keys() == listed.keys() == direct.keys(), "make judged other objects"
-# -H leaves out a header that is not there (a generated one), which -MG
-# lists as its include line names it: the source's own lines say whether it
-# names it.
+# -H names a header only where it is first included, and leaves out one that
+# is not there (a generated one, which -MG lists as its include line names
+# it): the source's own quoted include lines, searched for as the compiler
+# does (its folder, then each -I folder), name the rest of its own.
 quoted = re.compile(rb'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 for line in open(direct_file):
     obj, source = line.split()[:2]
-    names = quoted.findall(open(os.path.join(root, source), "rb").read())
-    direct[obj] |= {where(name.decode()) for name in names}
+    for name in quoted.findall(open(os.path.join(root, source), "rb").read()):
+        name = name.decode()
+        places = [os.path.dirname(source)] + include_dirs
+        found = [os.path.join(p, name) for p in places if os.path.exists(os.path.join(root, p, name))]
+        direct[obj].add(where(found[0] if found else name))
 
 pairs = missed = missed_inner = extra = inner_objects = 0
 by_header = collections.Counter()

@@ -164,14 +164,18 @@ struct plain_command {
 
 // The classification rules, plainly: the argument after each "-o" is the
 // output (the last one decides, a final "-o" means standard output), other
-// arguments beginning with "-" are ignored, the rest are sources.
+// arguments beginning with "-" are ignored, the rest are sources, and so is
+// every argument after the first "--" that is no -o's.
 plain_command classify(const std::vector<std::string>& args) {
     plain_command cl;
+    bool options = true;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "-o") {
+        if (options && args[i] == "-o") {
             cl.out_path.reset();
             if (i + 1 < args.size()) cl.out_path = args[++i];
-        } else if (args[i].empty() || args[i][0] != '-') {
+        } else if (options && args[i] == "--") {
+            options = false;
+        } else if (!options || args[i].empty() || args[i][0] != '-') {
             cl.sources.push_back(args[i]);
         }
     }
@@ -304,15 +308,25 @@ std::string expected_output(const std::string& program, const plain_command& cl,
 }
 
 // The refusal of the first source, else of the output, that make would read
-// as more than a name: "NAME: WHY\n", or "".
-std::string name_refusal(const plain_command& cl) {
+// as more than a name: "NAME: WHY\n" and status 1, or for a folder
+// "NAME: Is a directory\n" and EISDIR; or no message.
+struct refusal {
+    std::string message;
+    int status = 0;
+};
+refusal name_refusal(const plain_command& cl) {
+    auto refused = [](const std::string& name, const std::string& why) {
+        std::error_code ec;
+        if (fs::is_directory(name, ec)) return refusal{perror_text(name, EISDIR), EISDIR};
+        return refusal{plain::one_line(name) + ": " + why + "\n", 1};
+    };
     for (const std::string& source : cl.sources)
         if (std::string why = plain::source_refusal(source); !why.empty())
-            return plain::one_line(source) + ": " + why + "\n";
+            return refused(source, why);
     if (cl.out_path)
-        if (std::string why = plain::refusal(*cl.out_path, true); !why.empty())
-            return plain::one_line(*cl.out_path) + ": " + why + "\n";
-    return "";
+        if (std::string why = plain::output_refusal(*cl.out_path); !why.empty())
+            return refused(*cl.out_path, why);
+    return {};
 }
 
 // Checks one run with at least one argument after the program name.
@@ -332,9 +346,9 @@ void check_run(const std::vector<std::string>& args, int status, const std::stri
             fail("failure before the output expected", args, err, want);
         return;
     }
-    if (const std::string why = name_refusal(cl); !why.empty()) {
-        if (status != 1 || !out.empty() || err != why)
-            fail("name refusal expected", args, err, why);
+    if (const refusal why = name_refusal(cl); why.status != 0) {
+        if (status != why.status || !out.empty() || err != why.message)
+            fail("name refusal expected", args, err, why.message);
         return;
     }
     // A source that is the output under a name not refused reads what the

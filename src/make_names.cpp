@@ -1,31 +1,34 @@
 // Names as make reads them.
 //
 // Every name incdeps writes must reach GNU make (with and without
-// .SECONDEXPANSION:) and BSD make as exactly that one file name. What each
-// make does with the bytes of a name was found by asking them, and is asked
-// again by tests/make_reads_back_test.py, which generates the names:
+// .SECONDEXPANSION:) and BSD make as exactly that one file name, or, for a
+// name from the command line, at worst as other file names. What each make
+// does with the bytes and the words of a name was found by asking them, and
+// is asked again by the tests (tests/make_reads_back_test.py,
+// tests/make_words_test.py), which generate the names. doc/make-names.md
+// has the whole rule with the reason for each part.
 //
-// - Include names, written as prerequisites, come from sources, which any
-//   file may be. One that make would not read back exactly is left out of
-//   the rule (reads_back_as_a_name): it holds a byte of the table below, or
-//   begins with "~" (GNU make puts a home folder in its place) or "-l" (a
-//   library, looked for as libNAME by both makes), or ends in "\" (it would
-//   join the next name), or is a dot followed only by capital letters and
-//   underscores (BSD make's special sources, such as .MADE and .USE, and
-//   the special targets of both makes, present and future), or is "define"
-//   or "undefine". Doubling "$" is not enough: BSD make, and GNU make after
-//   .SECONDEXPANSION:, read a prerequisite's "$$" twice.
+// - Include names come from sources, which any file may be. One that make
+//   would not read back exactly is left out of the rule
+//   (reads_back_as_a_name).
 //
 // - Names from the command line belong to the build, so they are written as
-//   they are, unless make would do more than misread them: run a command,
-//   assign a variable, or add a rule, a recipe, a directive or a line
-//   (prerequisite_hazard, target_hazard). Those make the run fail before
-//   anything is opened. Bytes that make merely misreads (blanks, "#", "|",
-//   "$" without a bracket, globs, a leading "~", a trailing "\") are written
-//   as they are: refusing them would break builds that work.
+//   they are, unless make would do more than misread them, or stop reading
+//   the file (examine_source, target_hazard). Make reads a rule as words,
+//   split at its blanks, so each word is judged where make reads it: the
+//   first word of a line (directives), every target word (special targets,
+//   suffix rules, archive members), every prerequisite word (special
+//   sources, libraries, archive members), and the first words of the
+//   prerequisites (target-specific variables). A source is read in two
+//   places, as a prerequisite in the last rule, and through its target at
+//   the start of its own rule; the target is the name cut after its last
+//   "." (within 250 bytes) with "o" added, so one pass over the name judges
+//   both, and finds on the way what the writer and the output guard need.
 #include "make_names.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 namespace incdeps {
 
@@ -44,7 +47,7 @@ namespace {
 //   CR VT FF     BSD make splits names there
 constexpr char left_out_bytes[] = ";=#:|$(*?[{\r\v\f";
 
-constexpr std::array<bool, 256> make_table() {
+constexpr std::array<bool, 256> make_left_out() {
     std::array<bool, 256> table{};
     table[0] = true;
     for (const char* p = left_out_bytes; *p != '\0'; ++p)
@@ -52,90 +55,37 @@ constexpr std::array<bool, 256> make_table() {
     return table;
 }
 
-constexpr std::array<bool, 256> left_out = make_table();
+constexpr std::array<bool, 256> left_out = make_left_out();
 
 bool is_capital_or_underscore(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
 
-// ".PHONY", ".MADE", ".WAIT": a dot followed only by capital letters and
-// underscores.
-bool is_special_name(std::string_view name) {
-    if (name.size() < 2 || name[0] != '.') return false;
-    for (char c : name.substr(1))
-        if (!is_capital_or_underscore(c)) return false;
-    return true;
-}
-
-// "define" and "undefine" as the first prerequisite of a rule begin a
-// target-specific variable for GNU make, which stops at the malformed one.
-bool is_variable_directive(std::string_view name) { return name == "define" || name == "undefine"; }
-
-}  // namespace
-
-bool reads_back_as_a_name(const char* name, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        if (left_out[static_cast<unsigned char>(name[i])]) return false;
-    if (length == 0) return true;
-    if (name[0] == '~' || name[length - 1] == '\\') return false;
-    if (length >= 2 && name[0] == '-' && name[1] == 'l') return false;
-    const std::string_view whole(name, length);
-    return !is_special_name(whole) && !is_variable_directive(whole);
-}
-
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// "C:\" or "C:/" at the start.
-bool has_drive_letter(std::string_view name) {
-    return name.size() >= 3 && is_letter(name[0]) && name[1] == ':' &&
-           (name[2] == '\\' || name[2] == '/');
+// ".PHONY", ".MADE", ".WAIT": a dot followed only by capital letters and
+// underscores (the special targets and sources of both makes, present and
+// future).
+bool is_special_name(std::string_view word) {
+    if (word.size() < 2 || word[0] != '.') return false;
+    return std::all_of(word.begin() + 1, word.end(), is_capital_or_underscore);
 }
 
-// ";", "=", ":", "%", "(", "$(", "${", and in a target "!" (BSD make's
-// dependency operator) or a last "&" (GNU make's "&:" of grouped targets).
-bool has_syntax(std::string_view name, bool drive_letters, bool target) {
-    if (target && name.ends_with('&')) return true;
-    const std::size_t from = drive_letters && has_drive_letter(name) ? 2 : 0;
-    for (std::size_t i = from; i < name.size(); ++i) {
-        switch (name[i]) {
-            case ';':
-            case '=':
-            case ':':
-            case '%':
-            case '(':
-                return true;
-            case '!':
-                if (target) return true;
-                break;
-            case '$':
-                if (i + 1 < name.size() && (name[i + 1] == '{' || name[i + 1] == '(')) return true;
-                break;
-            default:
-                break;
-        }
-    }
-    return false;
+bool is_one_of(std::string_view word, std::span<const std::string_view> table) {
+    return std::find(table.begin(), table.end(), word) != table.end();
 }
 
-// GNU make's directives, read as such when the first word of a line is one
-// of them and a blank follows it.
-constexpr std::string_view gnu_directives[] = {
+constexpr std::string_view known_suffix_table[] = {
+    ".out", ".a", ".ln", ".o", ".c", ".C",  ".cc", ".cpp", ".cxx", ".F",  ".f",
+    ".r",   ".y", ".l",  ".s", ".S", ".cl", ".p",  ".h",   ".sh",  ".m4", ".cpp-out",
+};
+
+constexpr std::string_view gnu_directive_table[] = {
     "include",  "-include", "sinclude", "load",    "-load", "define", "endef",
     "undefine", "ifdef",    "ifndef",   "ifeq",    "ifneq", "else",   "endif",
     "override", "export",   "unexport", "private", "vpath",
 };
 
-// BSD make's directives: a line that begins with "." (blanks may follow it)
-// and then one of these words. BSD make takes some of them as a prefix,
-// some only before a byte that is not a letter, and some only before a
-// blank.
-struct bsd_directive {
-    std::string_view word;
-    enum { prefix, word_end, blank } ends;
-};
-constexpr bsd_directive bsd_directives[] = {
+using make_tables::bsd_directive;
+constexpr bsd_directive bsd_directive_table[] = {
     {"include", bsd_directive::prefix},  {"-include", bsd_directive::prefix},
     {"sinclude", bsd_directive::prefix}, {"dinclude", bsd_directive::prefix},
     {"undef", bsd_directive::prefix},    {"export", bsd_directive::prefix},
@@ -146,73 +96,354 @@ constexpr bsd_directive bsd_directives[] = {
     {"warning", bsd_directive::blank},   {"error", bsd_directive::blank},
 };
 
-bool is_bsd_directive(std::string_view rest) {
-    for (const bsd_directive& d : bsd_directives) {
+constexpr std::string_view variable_modifier_table[] = {"export", "override", "private"};
+
+}  // namespace
+
+namespace make_tables {
+const std::span<const std::string_view> known_suffixes = known_suffix_table;
+const std::span<const std::string_view> gnu_directives = gnu_directive_table;
+const std::span<const bsd_directive> bsd_directives = bsd_directive_table;
+const std::span<const std::string_view> variable_modifiers = variable_modifier_table;
+}  // namespace make_tables
+
+bool reads_back_as_a_name(const char* name, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (left_out[static_cast<unsigned char>(name[i])]) return false;
+    if (length == 0) return true;
+    if (name[0] == '~' || name[length - 1] == '\\') return false;
+    if (length >= 2 && name[0] == '-' && name[1] == 'l') return false;
+    const std::string_view whole(name, length);
+    return !is_special_name(whole) && whole != "define" && whole != "undefine";
+}
+
+const char* hazard_message(name_hazard hazard) {
+    switch (hazard) {
+        case name_hazard::line_break:
+            return "make would read the line break in this name as the end of a line";
+        case name_hazard::syntax:
+            return "make would read ';', '=', ':', '$(' or '${' in this name, or '#', '!', '%' or "
+                   "a last '&' in its target, as syntax";
+        case name_hazard::archive_member:
+            return "make would read a word of this name as an archive member, lib(member)";
+        case name_hazard::trailing_backslash:
+            return "make would read the '\\' at the end of this name as an escape";
+        case name_hazard::leading_tab:
+            return "make would read this name, which begins with a tab, as a recipe line";
+        case name_hazard::directive:
+            return "make would read this name as a directive";
+        case name_hazard::special_name:
+            return "make would read a word of this name as a special target, source or library";
+        case name_hazard::suffix_rule:
+            return "make would read a word of this name, or of its target, as a suffix rule";
+        case name_hazard::none:
+            break;
+    }
+    return "";
+}
+
+namespace {
+
+// The first reason wins.
+void note(name_hazard& so_far, name_hazard found) {
+    if (found != name_hazard::none && (so_far == name_hazard::none || found < so_far))
+        so_far = found;
+}
+
+// ".X" or ".X.Y" of the known suffixes.
+bool is_suffix_rule(std::string_view word) {
+    if (word.size() < 2 || word[0] != '.') return false;
+    const std::size_t second = word.find('.', 1);
+    if (second == std::string_view::npos) return is_one_of(word, make_tables::known_suffixes);
+    return is_one_of(word.substr(0, second), make_tables::known_suffixes) &&
+           is_one_of(word.substr(second), make_tables::known_suffixes);
+}
+
+// A word of a name (no blank in it) that begins with "." or "-", as a
+// prerequisite, and as a target.
+name_hazard prerequisite_word_hazard(std::string_view word) {
+    if (is_special_name(word) || word.starts_with("-l")) return name_hazard::special_name;
+    return name_hazard::none;
+}
+
+name_hazard target_word_hazard(std::string_view word) {
+    if (is_special_name(word) || word.starts_with(".PATH") || word.starts_with("-l"))
+        return name_hazard::special_name;
+    if (is_suffix_rule(word)) return name_hazard::suffix_rule;
+    return name_hazard::none;
+}
+
+// Whether a line beginning with `line` is one of BSD make's directives: a
+// dot, make blanks, and a directive word.
+bool is_bsd_directive(std::string_view line) {
+    if (line.empty() || line[0] != '.') return false;
+    std::size_t at = 1;
+    while (at < line.size() && is_make_blank(line[at])) ++at;
+    const std::string_view rest = line.substr(at);
+    for (const bsd_directive& d : make_tables::bsd_directives) {
         if (!rest.starts_with(d.word)) continue;
         if (d.ends == bsd_directive::prefix) return true;
         if (rest.size() == d.word.size()) return d.ends == bsd_directive::word_end;
         const char next = rest[d.word.size()];
-        if (d.ends == bsd_directive::blank ? is_blank(next) : !is_letter(next)) return true;
+        if (d.ends == bsd_directive::blank ? is_make_blank(next) : !is_letter(next)) return true;
     }
     return false;
 }
 
-bool begins_with_directive(std::string_view name) {
-    std::size_t start = 0;
-    while (start < name.size() && is_blank(name[start])) ++start;
-    std::string_view line = name.substr(start);
-    for (std::string_view word : gnu_directives)
-        if (line.starts_with(word) && line.size() > word.size() && is_blank(line[word.size()]))
-            return true;
-    if (line.empty() || line[0] != '.') return false;
-    std::size_t after = 1;
-    while (after < line.size() && is_blank(line[after])) ++after;
-    return is_bsd_directive(line.substr(after));
-}
-
-// The suffixes BSD make knows without being told (its system makefile): a
-// target ".X" or ".X.Y" made of them is a suffix rule, which it reads as a
-// transformation. (GNU make reads a rule with prerequisites, or without a
-// recipe, as an ordinary target, whatever its name.)
-constexpr std::string_view known_suffixes[] = {
-    ".out", ".a", ".ln", ".o", ".c", ".C",  ".cc", ".cpp", ".cxx", ".F",  ".f",
-    ".r",   ".y", ".l",  ".s", ".S", ".cl", ".p",  ".h",   ".sh",  ".m4", ".cpp-out",
+// What the pass over a name tells each byte apart by.
+enum byte_class : unsigned char {
+    ordinary,
+    end,
+    blank,          // space, tab, vertical tab, form feed
+    line_end,       // LF, CR
+    syntax,         // ";", "="
+    colon,          // syntax, but for a drive letter's
+    target_syntax,  // "#", "!", "%": syntax in a target only
+    dollar,         // syntax before "(" or "{"
+    open_paren,
+    close_paren,
+    dot,
+    backslash,  // an escape to make; a separator in a Windows path
+    slash,
+    high,  // outside ASCII
 };
 
-bool is_known_suffix(std::string_view s) {
-    for (std::string_view suffix : known_suffixes)
-        if (s == suffix) return true;
-    return false;
+constexpr std::array<byte_class, 256> make_classes() {
+    std::array<byte_class, 256> table{};
+    for (int c = 0x80; c < 0x100; ++c) table[c] = high;
+    table[0] = end;
+    for (unsigned char c : {' ', '\t', '\v', '\f'}) table[c] = blank;
+    table['\n'] = table['\r'] = line_end;
+    table[';'] = table['='] = syntax;
+    table[':'] = colon;
+    table['#'] = table['!'] = table['%'] = target_syntax;
+    table['$'] = dollar;
+    table['('] = open_paren;
+    table[')'] = close_paren;
+    table['.'] = dot;
+    table['\\'] = backslash;
+    table['/'] = slash;
+    return table;
 }
 
-bool is_suffix_rule(std::string_view name) {
-    if (name.empty() || name[0] != '.') return false;
-    const std::size_t second = name.find('.', 1);
-    if (second == std::string_view::npos) return is_known_suffix(name);
-    return is_known_suffix(name.substr(0, second)) && is_known_suffix(name.substr(second));
+constexpr std::array<byte_class, 256> classes = make_classes();
+
+constexpr std::size_t max_stem = 250;
+constexpr std::size_t none = std::string_view::npos;
+
+// One pass over a name, from its first byte to its terminator. Hazards are
+// kept apart by where make reads them: wherever the bytes stand, as a
+// prerequisite only, and in the target only. A source's target ends at its
+// last ".", which is not known until the end: what the target's words and
+// bytes give is taken at each ".".
+class name_pass {
+public:
+    // `whole_target`: the name is itself a target (the output), not a source.
+    name_pass(const char* name, bool windows, bool whole_target)
+        : name_(name), windows_(windows), whole_target_(whole_target) {}
+
+    source_facts run();
+
+private:
+    std::string_view text(std::size_t from, std::size_t to) const {
+        return std::string_view(name_ + from, to - from);
+    }
+    void on_byte(byte_class k, std::size_t i);
+    void start_word(std::size_t i);
+    void end_word(std::size_t i, bool by_blank);
+    name_hazard target_hazard(std::size_t length) const;
+    name_hazard last_target_word() const;
+    bool begins_bsd_directive(std::size_t target_length) const;
+
+    const char* name_;
+    bool windows_, whole_target_;
+
+    name_hazard anywhere_ = name_hazard::none;      // wherever make reads the bytes
+    name_hazard prerequisite_ = name_hazard::none;  // as a prerequisite only
+    name_hazard target_words_ = name_hazard::none;  // the target words ended so far
+    name_hazard target_bytes_ = name_hazard::none;  // "#", "!", "%" so far
+
+    std::size_t last_dot_ = none;  // within the first 250 bytes
+    name_hazard words_at_dot_ = name_hazard::none, bytes_at_dot_ = name_hazard::none;
+    std::size_t dot_word_ = 0;     // where the word holding the last dot starts
+    bool dot_word_joined_ = false;
+
+    std::size_t word_ = none;         // where the current word starts
+    bool joined_ = false;             // it follows an escaped blank, which GNU make joins
+    bool archive_ = false;            // it begins with "(", which BSD make reads in a target
+    std::size_t after_paren_ = none;  // up to the first ")": then a target word follows
+    int words_ = 0;
+    bool leading_ = true;                 // only variable modifiers so far
+    std::size_t directive_blank_ = none;  // the blank after a first word that is a GNU directive
+
+    std::size_t separator_end_ = 0;
+    bool high_in_file_name_ = false;
+};
+
+void name_pass::start_word(std::size_t i) {
+    word_ = i;
+    after_paren_ = none;
+    archive_ = name_[i] == '(';
+    if (archive_ && joined_) note(anywhere_, name_hazard::archive_member);
+}
+
+void name_pass::end_word(std::size_t i, bool by_blank) {
+    const std::string_view word = text(word_, i);
+    if (words_++ == 0 && by_blank && is_one_of(word, make_tables::gnu_directives))
+        directive_blank_ = i;
+    if (leading_ && !is_one_of(word, make_tables::variable_modifiers)) {
+        leading_ = false;
+        if (word == "define" || word == "undefine") note(prerequisite_, name_hazard::directive);
+    }
+    if (word[0] == '.' || word[0] == '-') {
+        note(prerequisite_, prerequisite_word_hazard(word));
+        note(target_words_, target_word_hazard(word));
+    }
+    if (archive_ && !joined_) {
+        if (after_paren_ == none)
+            note(target_words_, name_hazard::archive_member);
+        else if (after_paren_ < i)
+            note(target_words_, target_word_hazard(text(after_paren_, i)));
+    }
+    word_ = none;
+    joined_ = false;
+}
+
+void name_pass::on_byte(byte_class k, std::size_t i) {
+    switch (k) {
+        case blank:
+            if (word_ != none) end_word(i, true);
+            joined_ = i > 0 && name_[i - 1] == '\\';
+            return;
+        case line_end:
+            note(anywhere_, name_hazard::line_break);
+            break;
+        case syntax:
+            note(anywhere_, name_hazard::syntax);
+            break;
+        case colon:
+            if (!(windows_ && i == 1 && is_letter(name_[0]) &&
+                  (name_[2] == '\\' || name_[2] == '/')))
+                note(anywhere_, name_hazard::syntax);
+            break;
+        case target_syntax:
+            note(target_bytes_, name_hazard::syntax);
+            break;
+        case dollar:
+            if (name_[i + 1] == '(' || name_[i + 1] == '{') note(anywhere_, name_hazard::syntax);
+            break;
+        case open_paren:
+            if (word_ != none) note(anywhere_, name_hazard::archive_member);
+            break;
+        case close_paren:
+            if (archive_ && after_paren_ == none) after_paren_ = i + 1;
+            break;
+        case dot:
+            if (i < max_stem && !whole_target_) {
+                last_dot_ = i;
+                words_at_dot_ = target_words_;
+                bytes_at_dot_ = target_bytes_;
+                dot_word_ = word_ != none ? word_ : i;
+                dot_word_joined_ = joined_;
+            }
+            break;
+        case backslash:
+            if (windows_) {
+                separator_end_ = i + 1;
+                high_in_file_name_ = false;
+            }
+            break;
+        case slash:
+            separator_end_ = i + 1;
+            high_in_file_name_ = false;
+            break;
+        case high:
+            high_in_file_name_ = true;
+            break;
+        default:
+            break;
+    }
+    if (word_ == none) start_word(i);
+}
+
+source_facts name_pass::run() {
+    std::size_t i = 0;
+    for (;; ++i) {
+        const byte_class k = classes[static_cast<unsigned char>(name_[i])];
+        if (k == ordinary) {
+            if (word_ == none) start_word(i);
+            continue;
+        }
+        if (k == end) break;
+        on_byte(k, i);
+    }
+    if (word_ != none) end_word(i, false);
+    source_facts facts;
+    facts.length = i;
+    facts.dot = last_dot_ != none;
+    facts.stem = facts.dot ? last_dot_ + 1 : std::min(i, max_stem);
+    facts.file_name = separator_end_;
+    facts.ascii_file_name = !high_in_file_name_;
+    facts.hazard = anywhere_;
+    if (i > 0 && name_[i - 1] == '\\') note(facts.hazard, name_hazard::trailing_backslash);
+    if (!whole_target_) note(facts.hazard, prerequisite_);
+    note(facts.hazard, target_hazard(i));
+    return facts;
+}
+
+// The target's hazards, once the name's end is known.
+name_hazard name_pass::target_hazard(std::size_t length) const {
+    if (last_dot_ == none && length > max_stem && !whole_target_)  // cut, with no "." to go by
+        return incdeps::target_hazard(text(0, max_stem), windows_);
+    name_hazard found = name_hazard::none;
+    std::size_t end = length;  // the part of the name the target keeps
+    if (last_dot_ != none) {
+        end = last_dot_ + 1;
+        note(found, words_at_dot_);
+        note(found, bytes_at_dot_);
+        note(found, last_target_word());
+    } else {
+        note(found, target_words_);
+        note(found, target_bytes_);
+        if (length > 0 && name_[length - 1] == '&') note(found, name_hazard::syntax);
+    }
+    if (name_[0] == '\t') note(found, name_hazard::leading_tab);
+    if (directive_blank_ < end) note(found, name_hazard::directive);
+    if (begins_bsd_directive(end)) note(found, name_hazard::directive);
+    return found;
+}
+
+// Whether the target, whose first `kept` bytes are the name's (then "o" if
+// the name has a "."), begins one of BSD make's directives.
+bool name_pass::begins_bsd_directive(std::size_t kept) const {
+    if (name_[0] != '.' || kept < 2 || !(is_make_blank(name_[1]) || is_letter(name_[1]) ||
+                                        name_[1] == '-'))
+        return false;  // most often "./" or "../"
+    std::string target(text(0, kept));
+    if (last_dot_ != none) target += 'o';
+    return is_bsd_directive(target);
+}
+
+// The target's last word: the word holding the last ".", up to it, and "o".
+name_hazard name_pass::last_target_word() const {
+    const char first = name_[dot_word_];
+    if (first != '.' && first != '-' && first != '(') return name_hazard::none;
+    const std::string word = std::string(text(dot_word_, last_dot_ + 1)) + 'o';
+    if (first != '(' || dot_word_joined_) return target_word_hazard(word);
+    const std::size_t close = word.find(')');
+    if (close == std::string::npos) return name_hazard::archive_member;
+    return target_word_hazard(std::string_view(word).substr(close + 1));
 }
 
 }  // namespace
 
-name_hazard prerequisite_hazard(std::string_view name, bool drive_letters) {
-    for (char c : name)
-        if (ends_a_line(c)) return name_hazard::line_break;
-    if (has_syntax(name, drive_letters, false)) return name_hazard::syntax;
-    if (is_variable_directive(name)) return name_hazard::directive;
-    if (is_special_name(name)) return name_hazard::special_name;
-    return name_hazard::none;
+source_facts examine_source(const char* name, bool drive_letters) {
+    return name_pass(name, drive_letters, false).run();
 }
 
 name_hazard target_hazard(std::string_view name, bool drive_letters) {
-    for (char c : name)
-        if (ends_a_line(c)) return name_hazard::line_break;
-    if (has_syntax(name, drive_letters, true)) return name_hazard::syntax;
-    if (!name.empty() && name[0] == '\t') return name_hazard::leading_tab;
-    if (begins_with_directive(name)) return name_hazard::directive;
-    if (is_special_name(name) || name.starts_with(".PATH") || name.starts_with("-l"))
-        return name_hazard::special_name;
-    if (is_suffix_rule(name)) return name_hazard::suffix_rule;
-    return name_hazard::none;
+    const std::string terminated(name);
+    return name_pass(terminated.c_str(), drive_letters, true).run().hazard;
 }
 
 }  // namespace incdeps

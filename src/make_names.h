@@ -1,9 +1,10 @@
 // Names as make reads them: which include names GNU make and BSD make read
 // back as exactly that one file name, and which names from the command line
-// would let make do more than name a file.
+// would let make do more than misread a file name.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace incdeps {
@@ -12,28 +13,80 @@ namespace incdeps {
 // doubled), back as exactly that one file name and nothing more.
 bool reads_back_as_a_name(const char* name, std::size_t length);
 
-// What make would make of a name from the command line, beyond a file name.
+// What make would make of a word of a name from the command line, beyond a
+// file name; the first reason, in this order, when there are several.
 enum class name_hazard {
     none,
-    line_break,    // LF or CR: the rest is a new line of make
-    syntax,        // ";", "=", ":", "%", "(", "$(", "${"; "!" or a last "&" in a target
-    leading_tab,   // a line that begins with a tab is a recipe line
-    directive,     // a directive of either make
-    special_name,  // a special target or source of either make
-    suffix_rule,   // ".c.o", ".o": a suffix rule of either make
+    line_break,          // LF or CR: the rest is a new line of make
+    syntax,              // ";", "=", ":", "$(", "${"; in a target "#", "!", "%", a last "&"
+    archive_member,      // "lib(member)", or a "(" make would read as its start
+    trailing_backslash,  // a "\" at the end: it escapes the ":" or the blank after it
+    leading_tab,         // a line that begins with a tab is a recipe line
+    directive,           // a directive of either make
+    special_name,        // a special target or source, or a library, of either make
+    suffix_rule,         // ".c.o", ".o": a suffix rule of either make
 };
 
-// The hazard of `name` written as a prerequisite: a source in the last rule
-// of the output. With `drive_letters` (Windows), the colon of a drive letter
-// at the start ("C:\" or "C:/") is part of the name.
-name_hazard prerequisite_hazard(std::string_view name, bool drive_letters);
+// What incdeps says on standard error when it refuses a name, after "NAME: ".
+const char* hazard_message(name_hazard hazard);
 
-// The hazard of `name` written as the target of a rule, at the start of a
-// line: the object name of a source, or the output.
-name_hazard target_hazard(std::string_view name, bool drive_letters);
+// The bytes either make splits a rule's words at (GNU make at space and tab,
+// and before a directive also at vertical tab and form feed; BSD make at all
+// four). CR and LF end a line.
+constexpr bool is_make_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 // Whether `c` ends a line for either make (LF, CR): a name or a program name
 // shown on one line has "?" in its place.
 constexpr bool ends_a_line(char c) { return c == '\n' || c == '\r'; }
+
+// What one pass over a source's name finds: its length, the part of it its
+// target keeps, where its file name starts, and whether make would read it,
+// as a prerequisite (in the last rule of the output) or through its target
+// (at the start of its own rule), as more than a file name.
+struct source_facts {
+    std::size_t length = 0;
+    std::size_t stem = 0;      // the target is name[0, stem), then "o" if `dot`
+    bool dot = false;          // whether the first 250 bytes hold a "."
+    std::size_t file_name = 0; // where the name's last part starts, after its last separator
+    bool ascii_file_name = true;  // whether that part is all ASCII
+    name_hazard hazard = name_hazard::none;
+};
+
+// The facts of `name`. With `drive_letters` (Windows), the colon of a drive
+// letter at the start ("C:\" or "C:/") is part of the name, and "\"
+// separates a path's parts too.
+source_facts examine_source(const char* name, bool drive_letters);
+
+// The hazard of `name` written as the target of a rule, at the start of a
+// line: the output's path (a source's target is judged by examine_source).
+name_hazard target_hazard(std::string_view name, bool drive_letters);
+
+// The tables the rules are made of, for the tests and the documents to take
+// them from.
+namespace make_tables {
+
+// The suffixes BSD make knows without being told (its system makefile): a
+// target ".X" or ".X.Y" made of them is a suffix rule.
+extern const std::span<const std::string_view> known_suffixes;
+
+// GNU make's directives, read as such when a line's first word is one of
+// them and a blank follows it.
+extern const std::span<const std::string_view> gnu_directives;
+
+// BSD make's directives, read as such in a line that begins with "." (make
+// blanks may follow it) and then one of these words: taken as a prefix, or
+// only before a byte that is not a letter, or only before a blank.
+struct bsd_directive {
+    std::string_view word;
+    enum { prefix, word_end, blank } ends;
+};
+extern const std::span<const bsd_directive> bsd_directives;
+
+// Words that may stand before "define" or "undefine" at the start of a
+// rule's prerequisites, which GNU make then reads as a target-specific
+// variable.
+extern const std::span<const std::string_view> variable_modifiers;
+
+}  // namespace make_tables
 
 }  // namespace incdeps

@@ -40,28 +40,6 @@ int report(std::FILE* err, const char* name, int error) {
     return error;
 }
 
-// Why make would read a name from the command line as more than a name.
-const char* hazard_message(name_hazard hazard) {
-    switch (hazard) {
-        case name_hazard::line_break:
-            return "make would read the line break in this name as the end of a line";
-        case name_hazard::syntax:
-            return "make would read ';', '=', ':', '!', '%', '(', '$(', '${' or a last '&' in this "
-                   "name as syntax";
-        case name_hazard::leading_tab:
-            return "make would read this name, which begins with a tab, as a recipe line";
-        case name_hazard::directive:
-            return "make would read this name as a directive";
-        case name_hazard::special_name:
-            return "make would read this name as a special target, source or library";
-        case name_hazard::suffix_rule:
-            return "make would read this name, or the target made from it, as a suffix rule";
-        case name_hazard::none:
-            break;
-    }
-    return "";
-}
-
 // A name from the command line that make would read as more than a name,
 // and why.
 struct hazardous_name {
@@ -69,15 +47,14 @@ struct hazardous_name {
     name_hazard hazard = name_hazard::none;
 };
 
-// The first source that is hazardous as a prerequisite or whose object name
-// is as a target, else the output if it is as a target.
+// The first source that make would read as more than a name, as a
+// prerequisite or through its target, else the output if it would as a
+// target.
 hazardous_name first_hazardous_name(const command_line& cl) {
-    for (const char* source : cl.sources) {
-        name_hazard hazard = prerequisite_hazard(source, os::drive_letters);
-        if (hazard == name_hazard::none)
-            hazard = target_hazard(object_name(source), os::drive_letters);
-        if (hazard != name_hazard::none) return {source, hazard};
-    }
+    for (const char* source : cl.sources)
+        if (name_hazard hazard = examine_source(source, os::drive_letters).hazard;
+            hazard != name_hazard::none)
+            return {source, hazard};
     if (cl.out_path != nullptr)
         if (name_hazard hazard = target_hazard(cl.out_path, os::drive_letters);
             hazard != name_hazard::none)
@@ -85,10 +62,15 @@ hazardous_name first_hazardous_name(const command_line& cl) {
     return {};
 }
 
-// "NAME: WHY" on one line: a byte that would end it is shown as "?".
-void report_hazard(std::FILE* err, const hazardous_name& h) {
+// "NAME: WHY" on one line: a byte that would end it is shown as "?". A
+// folder, which no source may be, is reported as one: a folder given as a
+// source is most often the value of an option that takes a separate word
+// ("-I ."), and make's reading of its name would not lead there.
+int report_hazard(std::FILE* err, const hazardous_name& h) {
+    if (os::system_paths().look_up(h.name, true).is_folder) return report(err, h.name, EISDIR);
     for (const char* p = h.name; *p != '\0'; ++p) std::fputc(ends_a_line(*p) ? '?' : *p, err);
     std::fprintf(err, ": %s\n", hazard_message(h.hazard));
+    return 1;
 }
 
 // A failure: its error number, and the name it is reported with.
@@ -155,10 +137,8 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         return 1;
     }
     if (guard.error != 0) return report(std_err, guard.source, guard.error);
-    if (const hazardous_name h = first_hazardous_name(cl); h.name != nullptr) {
-        report_hazard(std_err, h);
-        return 1;
-    }
+    if (const hazardous_name h = first_hazardous_name(cl); h.name != nullptr)
+        return report_hazard(std_err, h);
 
     std::FILE* out = std_out;
     const char* out_name = "standard output";

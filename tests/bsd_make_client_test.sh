@@ -39,7 +39,7 @@ daily_loop
 
 # The same with the sources found by the shell.
 new_project "BSD make, sources found by the shell"
-sed -i 's|^SRCS = .*|SRCS != ls *.c util/*.c 2>/dev/null; true|' BSDmakefile
+sed -i 's|^SRCS = .*|SRCS != ls -- *.c util/*.c 2>/dev/null; true|' BSDmakefile
 list_edit() { :; }
 daily_loop
 

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "incdeps_process.h"
+#include "make_names.h"
 
 namespace {
+
+using incdeps::name_hazard;
 
 TEST_F(EndToEnd, WorkedExample) {
     file("a.c", "#include \"a.h\"\n#include <stdio.h>\nint main() { return 0; }\n");
@@ -117,13 +120,10 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
     std::string too_long;
     for (int i = 0; i < 2100; ++i) too_long += "./";
     too_long += "a.c";
-    const std::string hazard_line =
-        "make would read the line break in this name as the end of a line\n";
-    const std::string hazard_syntax =
-        "make would read ';', '=', ':', '!', '%', '(', '$(', '${' or a last '&' in this name as "
-        "syntax\n";
-    const std::string hazard_special =
-        "make would read this name as a special target, source or library\n";
+    auto why = [](name_hazard h) { return std::string(incdeps::hazard_message(h)) + "\n"; };
+    const std::string hazard_line = why(name_hazard::line_break);
+    const std::string hazard_syntax = why(name_hazard::syntax);
+    const std::string hazard_special = why(name_hazard::special_name);
     // Opening a folder as a file: POSIX says it is one, Windows denies access.
     const int dir_error = windows() ? EACCES : EISDIR;
     using setup = void (*)(const fs::path&);
@@ -311,6 +311,26 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          1,
          "",
          "x`touch${IFS}PWNED`.a(a.c): " + hazard_syntax},
+        {"source whose word is an archive member",
+         {"-o", "deps.mk", "x lib(a).c"},
+         1,
+         "",
+         "x lib(a).c: " + why(name_hazard::archive_member)},
+        {"source whose word is a special target, after a blank make splits at",
+         {"a\f.IGNORE b.c"},
+         1,
+         "",
+         "a\f.IGNORE b.c: " + hazard_special},
+        {"source whose target ends in a backslash",
+         {"q\\"},
+         1,
+         "",
+         "q\\: " + why(name_hazard::trailing_backslash)},
+        {"source that is a folder, given after an option that takes a separate word",
+         {"-I", ".", "a.c"},
+         windows() ? dir_error : EISDIR,
+         "",
+         ".: " + std::string(std::strerror(EISDIR)) + "\n"},
         {"source that would assign a variable, after a missing source",
          {"missing.c", "CC=sh evil.sh #.c", "a.c"},
          1,
@@ -320,13 +340,13 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          {"\ta.c"},
          1,
          "",
-         "\ta.c: make would read this name, which begins with a tab, as a recipe line\n"},
+         "\ta.c: " + why(name_hazard::leading_tab)},
         {"source that is a special source", {"b.c", ".MADE"}, 1, "", ".MADE: " + hazard_special},
         {"source whose target is a suffix rule",
          {"-o", "deps.mk", ".c.c"},
          1,
          "",
-         ".c.c: make would read this name, or the target made from it, as a suffix rule\n"},
+         ".c.c: " + why(name_hazard::suffix_rule)},
         {"output with a recipe",
          {"-o", "deps.mk;touch PWNED", "a.c"},
          1,
@@ -336,12 +356,12 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          {"-o", "include evil.mk", "a.c"},
          1,
          "",
-         "include evil.mk: make would read this name as a directive\n"},
+         "include evil.mk: " + why(name_hazard::directive)},
         {"output that is a special target, a source also hazardous",
          {"-o", ".PHONY", "b.c", "lib(b.c)"},
          1,
          "",
-         "lib(b.c): " + hazard_syntax},
+         "lib(b.c): " + why(name_hazard::archive_member)},
         {"output is a later source after another of its file name",
          {"-o", "a.c", "sub/a.c", "a.c"},
          1,
@@ -454,22 +474,27 @@ TEST_F(EndToEnd, SameNameInAnotherFolderIsNotTheOutput) {
 TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     // Long names: the target from the first 250 bytes, the full name in the
     // last rule. Names from the command line with blanks, hashes and "$"
-    // stay as they are, "$" doubled for make. Include names that make would
-    // not read back exactly ("$", "#") are not listed.
+    // stay as they are, "$" doubled for make; a word that begins with "("
+    // is a name; after "--", a name that begins with "-" is a source. Include
+    // names that make would not read back exactly ("$", "#") are not listed.
     std::string deep;
     for (int i = 0; i < 30; ++i) deep += "dir" + std::to_string(i % 10) + ".x/";
     fs::create_directories(dir / deep);
     const std::string long_source = deep + std::string(200, 'n') + ".c";
     file(long_source, "#include \"l.h\"\n");
-    file("odd #$x).c", "#include \"a$b.h\"\n#include \"c#.h\"\n#include \"d~.h\"\n");
+    file("odd $x).c#", "#include \"a$b.h\"\n#include \"c#.h\"\n#include \"d~.h\"\n");
+    fs::create_directory(dir / "x (2)");
+    file("x (2)/a.c", "#include \"a.h\"\n");
+    file("-x.c", "#include \"x.h\"\n");
 
-    outcome r = run({"-o", "deps$.mk", long_source, "odd #$x).c"});
+    outcome r = run({"-o", "deps$.mk", long_source, "odd $x).c#", "x (2)/a.c", "--", "-x.c"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     // The last "." in the first 250 bytes is that of the last folder, dir9.x.
     const std::string long_target = deep.substr(0, deep.size() - 2) + "o";
-    EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" + "odd #$$x).o: d~.h\n\n" +
-                                      "deps$$.mk: " + long_source + " odd #$$x).c\n");
+    EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" + "odd $$x).o: d~.h\n\n" +
+                                      "x (2)/a.o: a.h\n\n-x.o: x.h\n\n" + "deps$$.mk: " +
+                                      long_source + " odd $$x).c# x (2)/a.c -x.c\n");
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #
 # incdeps is reached as `incdeps` through PATH, as the recipes name it, by a
 # wrapper that counts its runs in $work/incdeps.runs and, once, moves the
-# source named in $work/hide out of its way (to $work/hidden).
+# source named in $work/hide out of its way (to $work/hidden), or, given the
+# source named in $work/kill, lets incdeps write its first 512 bytes, kills
+# it there (SIGXFSZ) and then kills the whole build with it (SIGKILL to the
+# process group that the time limit, `limit` below, starts).
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-make-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -16,6 +19,15 @@ echo x >>"$work/incdeps.runs"
 if [ -f "$work/hide" ]; then
     mv "\$(cat "$work/hide")" "$work/hidden"
     rm "$work/hide"
+fi
+if [ -f "$work/kill" ]; then
+    case " \$* " in
+    *" \$(cat "$work/kill") "*)
+        rm "$work/kill"
+        (trap - XFSZ; ulimit -f 1; exec "$incdeps" "\$@")
+        kill -KILL 0
+        ;;
+    esac
 fi
 exec "$incdeps" "\$@"
 END
@@ -195,7 +207,13 @@ daily_loop() {
     build || fail "the build with many.c"
     failed_run "on a full disk" on_full_disk build
     failed_run "without its source" without many.c build -j8
+    failed_run "killed while it writes" killed_writing build
+    failed_run "killed with the whole build while it writes" killed_with_build many.c build
     check_touch farewell.h "$(expect $(compiled bye main many) hello)"
+
+    # A source whose name begins with "-" gets its rules, though the compiler
+    # may take it for an option.
+    dash_source
 
     # Generated headers: version.h, which main.c includes, and config.h,
     # which sources reach only through greeting.h.
@@ -256,6 +274,30 @@ without() {
     echo "$1" >"$work/hide"
     shift
     "$@"
+}
+killed_writing() {
+    ulimit -f 1
+    "$@"
+}
+killed_with_build() {
+    echo "$1" >"$work/kill"
+    shift
+    "$@"
+}
+
+# dash_source: a source named -dash.c, which includes greeting.h, is listed;
+# after a build (whose compiler may stop on it) its rule must be there, and
+# a later build without it must succeed.
+dash_source() {
+    printf '#include "greeting.h"\n' >-dash.c
+    list_edit 's|^\(SRCS = .*\)|\1 -dash.c|;s|^\(set(SOURCES .*\))|\1 -dash.c)|'
+    build >/dev/null 2>&1 || true
+    local rules
+    rules=$(cat -- $(redepended -dash) $(compiled -dash) 2>/dev/null | grep -- "^$(compiled -dash | head -1):" || true)
+    [ "$rules" = "$(compiled -dash | head -1): greeting.h" ] || fail "-dash.c: its rule is '$rules'"
+    rm -f -- -dash.c $(compiled -dash) $(redepended -dash)
+    list_edit 's| -dash\.c||'
+    build || fail "the build after -dash.c was removed"
 }
 
 add_source() {

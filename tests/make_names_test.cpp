@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,79 +72,119 @@ TEST(ReadsBackAsAName, IncludeNames) {
     }
 }
 
-struct hazard_case {
-    std::string name;
-    name_hazard as_prerequisite, as_target;
-};
-
-void check(const hazard_case& row, bool drive_letters) {
-    SCOPED_TRACE(plain::visible(row.name) + (drive_letters ? ", drive letters" : ""));
-    EXPECT_EQ(incdeps::prerequisite_hazard(row.name, drive_letters), row.as_prerequisite);
-    EXPECT_EQ(incdeps::target_hazard(row.name, drive_letters), row.as_target);
+// A source's hazard: as a prerequisite and through its target.
+name_hazard source(const std::string& name, bool drive_letters = false) {
+    return incdeps::examine_source(name.c_str(), drive_letters).hazard;
 }
 
-TEST(NameHazard, NamesFromTheCommandLine) {
+TEST(NameHazard, Sources) {
     constexpr name_hazard none = name_hazard::none, line = name_hazard::line_break,
-                          syntax = name_hazard::syntax, tab = name_hazard::leading_tab,
-                          directive = name_hazard::directive, special = name_hazard::special_name,
-                          suffix = name_hazard::suffix_rule;
-    const hazard_case rows[] = {
+                          syntax = name_hazard::syntax, archive = name_hazard::archive_member,
+                          escape = name_hazard::trailing_backslash,
+                          tab = name_hazard::leading_tab, directive = name_hazard::directive,
+                          special = name_hazard::special_name, suffix = name_hazard::suffix_rule;
+    const struct {
+        std::string name;
+        name_hazard want;
+    } rows[] = {
         // Written as they are: make reads them back, or merely misreads them.
-        {"a.c", none, none},
-        {"a b.c", none, none},
-        {"a#b.c", none, none},
-        {"$x.c", none, none},
-        {"*.c", none, none},
-        {"~/a.c", none, none},
-        {"a|b.c", none, none},
-        {"a)b.c", none, none},
-        {"a\\", none, none},
-        {" a.c", none, none},
-        {".depend", none, none},
-        {".deps.mk", none, none},
-        {".foo.c", none, none},
-        {".info", none, none},
-        {".Phony", none, none},
-        {"includes.c", none, none},
-        {".infox.c", none, none},
-        {".elsewhere", none, none},
-        {".for.c", none, none},
-        {"a!b.c", none, syntax},
-        {"a&", none, syntax},
-        {"a&b.c", none, none},
-        {"define", directive, none},
+        {"a.c", none},
+        {"a b.c", none},
+        {"$x.c", none},
+        {"*.c", none},
+        {"~/a.c", none},
+        {"a|b.c", none},
+        {"a)b.c", none},
+        {" a.c", none},
+        {".foo.c", none},
+        {".Phony.c", none},
+        {"includes.c", none},
+        {"include.c", none},
+        {".for.c", none},
+        {"a.c#x", none},  // only the target is read at the start of a line
+        {"a.%", none},
+        {"a&b.c", none},
+        {"a\\b.c", none},
+        {"x (2)/a.c", none},
+        {"(x)/a.c", none},
+        {"a\tdefine.c", none},
+        {"x.c define", none},
+        {".PATH", special},
         // Refused.
-        {"\nX != touch PWNED\n#.c", line, line},
-        {"a.c\r", line, line},
-        {"a;b.c", syntax, syntax},
-        {"CC=sh evil.sh #.c", syntax, syntax},
-        {"a:b.c", syntax, syntax},
-        {"%.c", syntax, syntax},
-        {"x`touch${IFS}PWNED`.a(a.c)", syntax, syntax},
-        {"$(shell\rtouch PWNED)", line, line},
-        {"${x}.c", syntax, syntax},
-        {"\ta.c", none, tab},
-        {"include evil.mk", none, directive},
-        {"  vpath\tx", none, directive},
-        {"-include x", none, directive},
-        {".include \"x\"", none, directive},
-        {". include <x>", none, directive},
-        {".includes.o", none, directive},
-        {".undefined", none, directive},
-        {".ifdef", none, directive},
-        {".else", none, directive},
-        {".endif.o", none, directive},
-        {".info x.o", none, directive},
-        {".for x", none, directive},
-        {".MADE", special, special},
-        {".PHONY", special, special},
-        {".PATH.c", none, special},
-        {"-lc", none, special},
-        {".o", none, suffix},
-        {".c.o", none, suffix},
-        {".y.c", none, suffix},
+        {"\nX != touch PWNED\n#.c", line},
+        {"a.c\r", line},
+        {"a;b.c", syntax},
+        {"CC=sh evil.sh #.c", syntax},
+        {"a:b.c", syntax},
+        {"%.c", syntax},
+        {"a#b.c", syntax},
+        {"a!b.c", syntax},
+        {"a&", syntax},
+        {"${x}.c", syntax},
+        {"$(shell\rtouch PWNED)", line},
+        {"x`touch$IFS`.a(a.c)", archive},
+        {"lib(a.c)", archive},
+        {"x (2 3)/a.c", archive},  // BSD make reads a target's archive member up to ")"
+        {"(a.b)", archive},        // and the target is (a.o
+        {"x\\ (2)/a.c", archive},  // GNU make joins a word after an escaped blank
+        {"q\\", escape},
+        {"a.c\\", escape},
+        {"\ta.c", tab},
+        {"include evil.mk", directive},
+        {"include\fpwn.c", directive},
+        {"  vpath\vx", directive},
+        {"define", directive},
+        {"export define x.c", directive},
+        {"\vundefine", directive},
+        {".include \"x\".c", directive},
+        {".depend", suffix},  // its target is .o
+        {".\verror x.c", directive},
+        {".includes.o", directive},
+        {".if.c", directive},
+        {".endif.o", directive},
+        {".MADE", special},
+        {"a .IGNORE b.c", special},
+        {"x.c\f.WAIT", special},
+        {".PATH.c", special},
+        {"-lc", special},
+        {"x.c -lfoo", special},
+        {"(a).PHONY x.c", special},
+        {".c", suffix},
+        {" .c.c", suffix},
+        {"a .c.o", suffix},
+        {"a\v.c.c", suffix},
+        {"(a).c.c", suffix},
+        {".y.c", suffix},
+        {"a;b\n.c", line},  // the first reason in the order of name_hazard
     };
-    for (const auto& row : rows) check(row, false);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(plain::visible(row.name));
+        EXPECT_EQ(source(row.name), row.want);
+        EXPECT_EQ(plain::source_refusal(row.name), incdeps::hazard_message(row.want));
+    }
+}
+
+TEST(NameHazard, Outputs) {
+    constexpr name_hazard none = name_hazard::none, syntax = name_hazard::syntax,
+                          directive = name_hazard::directive,
+                          special = name_hazard::special_name, suffix = name_hazard::suffix_rule,
+                          archive = name_hazard::archive_member;
+    const struct {
+        std::string name;
+        name_hazard want;
+    } rows[] = {
+        {"deps.mk", none},   {"a b.mk", none},     {"(x)", none},
+        {"a& ", none},       {"define", none},     {"include", none},
+        {"a.c#x", syntax},   {"deps&", syntax},    {"x.d!", syntax},
+        {"include x", directive}, {".cpp", suffix}, {".c.o", suffix},
+        {".Z", special},     {"x .IGNORE", special}, {"(x", archive},
+        {"a(b)", archive},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(plain::visible(row.name));
+        EXPECT_EQ(incdeps::target_hazard(row.name, false), row.want);
+        EXPECT_EQ(plain::output_refusal(row.name), incdeps::hazard_message(row.want));
+    }
 }
 
 TEST(NameHazard, DriveLetters) {
@@ -153,42 +194,105 @@ TEST(NameHazard, DriveLetters) {
         name_hazard with, without;  // with drive letters, and without
     } rows[] = {
         {"C:\\src\\a.c", none, syntax}, {"C:/src/a.c", none, syntax},
-        {"z:\\a.o", none, syntax},      {"C:a.c", syntax, syntax},
-        {"CD:\\a.c", syntax, syntax},   {"1:\\a.c", syntax, syntax},
-        {"C:\\a:b.c", syntax, syntax},  {"\\\\?\\C:\\a.c", syntax, syntax},
-        {"a\\C:\\b.c", syntax, syntax}, {"C:", syntax, syntax},
+        {"z:\\a.o", none, syntax},      {"C:/", none, syntax},
+        {"C:a.c", syntax, syntax},      {"CD:\\a.c", syntax, syntax},
+        {"1:\\a.c", syntax, syntax},    {"C:\\a:b.c", syntax, syntax},
+        {"\\\\?\\C:\\a.c", syntax, syntax}, {"a\\C:\\b.c", syntax, syntax},
+        {"C:", syntax, syntax},
     };
     for (const auto& row : rows) {
-        check({row.name, row.with, row.with}, true);
-        check({row.name, row.without, row.without}, false);
+        SCOPED_TRACE(plain::visible(row.name));
+        EXPECT_EQ(source(row.name, true), row.with);
+        EXPECT_EQ(incdeps::target_hazard(row.name, true), row.with);
+        EXPECT_EQ(source(row.name, false), row.without);
+        EXPECT_EQ(plain::source_refusal(row.name, true), incdeps::hazard_message(row.with));
     }
 }
 
-// Every byte at the start, inside and at the end of a name, and every pair
-// of the bytes that mean something to make: the real rules and the plain
-// ones agree.
+// What the writer and the output guard take from the same pass.
+TEST(SourceFacts, TargetAndFileName) {
+    const struct {
+        std::string name;
+        std::size_t length, stem;
+        bool dot;
+        std::size_t file_name;
+        bool ascii;
+    } rows[] = {
+        {"a.c", 3, 2, true, 0, true},
+        {"src/main.cpp", 12, 9, true, 4, true},
+        {"lib.d/README", 12, 4, true, 6, true},
+        {"Makefile", 8, 8, false, 0, true},
+        {"x/\xc3\xa9.c", 6, 5, true, 2, false},
+        {"\xc3\xa9/x.c", 6, 5, true, 3, true},
+        {"a/", 2, 2, false, 2, true},
+        {std::string(300, 'x') + ".c", 302, 250, false, 0, true},
+        {std::string(249, 'x') + ".c", 251, 250, true, 0, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(plain::visible(row.name.substr(0, 20)));
+        const incdeps::source_facts facts = incdeps::examine_source(row.name.c_str(), false);
+        EXPECT_EQ(facts.length, row.length);
+        EXPECT_EQ(facts.stem, row.stem);
+        EXPECT_EQ(facts.dot, row.dot);
+        EXPECT_EQ(facts.file_name, row.file_name);
+        EXPECT_EQ(facts.ascii_file_name, row.ascii);
+        const std::string target = row.name.substr(0, facts.stem) + (facts.dot ? "o" : "");
+        EXPECT_EQ(target, incdeps::object_name(row.name.c_str()));
+    }
+    EXPECT_EQ(incdeps::examine_source("a\\b\\c.c", true).file_name, 4u);
+    EXPECT_EQ(incdeps::examine_source("a\\b\\c.c", false).file_name, 0u);
+}
+
+// Each message is one line, and each hazard has its own.
+TEST(NameHazard, Messages) {
+    std::vector<std::string> seen;
+    for (int h = static_cast<int>(name_hazard::line_break);
+         h <= static_cast<int>(name_hazard::suffix_rule); ++h) {
+        const std::string message = incdeps::hazard_message(static_cast<name_hazard>(h));
+        EXPECT_TRUE(message.starts_with("make would read ")) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos);
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), message), seen.end()) << message;
+        seen.push_back(message);
+    }
+    EXPECT_STREQ(incdeps::hazard_message(name_hazard::none), "");
+}
+
+// Every byte at the start, inside and at the end of a name; every pair of
+// the bytes that mean something to make; and the hazardous words of both
+// makes joined with every make blank, at the start, in the middle and at the
+// end of a name: the real rules and the plain ones agree. Which names make
+// really misreads is asked of make itself by the make tests.
 TEST(NameHazard, AgreesWithThePlainRules) {
     std::vector<std::string> names;
     for (int b = 1; b < 256; ++b) {
         const std::string c(1, static_cast<char>(b));
-        for (const std::string& name : {c, c + "a.c", "a" + c + "z.c", "az" + c, "." + c + ".c"})
+        for (const std::string& name :
+             {c, c + "a.c", "a" + c + "z.c", "az" + c, "." + c + ".c", "(" + c + ")" + c + ".c"})
             names.push_back(name);
     }
     const std::string significant = "\t !\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~\r\v\f";
     for (char a : significant)
         for (char b : significant) names.push_back("a"s + a + b + "z.c");
-    for (const char* word : {"include", "define", "vpath", ".include", ".if", ".else", ".for",
-                             ".info", ".PATH", ".MADE", "-l", ".c", ".o"})
-        for (const char* tail : {"", " x", "x", ".c", "\t"})
-            names.push_back(word + std::string(tail));
-    auto message = [](name_hazard h) { return h != name_hazard::none; };
+    std::vector<std::string> words = {"define", "undefine", "export", "override", "private",
+                                      ".PATH", ".PATHx", ".MADE", ".IGNORE", "-l", "-lc",
+                                      ".c", ".o", ".c.o", ".c.c", ".y", ".include", ".error",
+                                      ".", "(a)", "(a", "a(", "(a).c", "x\\", "&", "#", "!", "%",
+                                      "a.c", "x"};
+    for (std::string_view d : incdeps::make_tables::gnu_directives) words.emplace_back(d);
+    for (const auto& d : incdeps::make_tables::bsd_directives) words.push_back("." + std::string(d.word));
+    for (const std::string& word : words)
+        for (const char* blank : {" ", "\t", "\v", "\f", "\\ ", ""})
+            for (const std::string& name :
+                 {word, word + blank + "x.c", "a" + (blank + word) + blank + "x.c",
+                  "a" + (blank + word), blank + word + blank + "x.c", "." + (blank + word),
+                  word + blank + word + ".c"})
+                names.push_back(name);
     for (const std::string& name : names) {
         SCOPED_TRACE(plain::visible(name));
         EXPECT_EQ(reads_back(name), plain::reads_back(name));
-        EXPECT_EQ(message(incdeps::prerequisite_hazard(name, false)),
-                  !plain::refusal(name, false).empty());
-        EXPECT_EQ(message(incdeps::target_hazard(name, false)),
-                  !plain::refusal(name, true).empty());
+        EXPECT_EQ(incdeps::hazard_message(source(name)), plain::source_refusal(name));
+        EXPECT_EQ(incdeps::hazard_message(incdeps::target_hazard(name, false)),
+                  plain::output_refusal(name));
     }
 }
 

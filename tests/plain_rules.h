@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "make_names.h"
 
 namespace plain {
 
@@ -97,79 +100,147 @@ inline std::string object_name(std::string_view source) {
     return dot == std::string::npos ? stem : stem.substr(0, dot + 1) + "o";
 }
 
-// Why incdeps refuses a name from the command line written as a
-// prerequisite, or as a target at the start of a line: the message, or ""
-// when it writes the name. (Drive letters are not names here.)
-inline std::string refusal(const std::string& name, bool target) {
-    if (name.find_first_of("\n\r") != std::string::npos)
-        return "make would read the line break in this name as the end of a line";
-    const std::string syntax =
-        "make would read ';', '=', ':', '!', '%', '(', '$(', '${' or a last '&' in this name as "
-        "syntax";
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (target && i + 1 == name.size() && name[i] == '&') return syntax;
-        const bool bracket = i + 1 < name.size() && (name[i + 1] == '(' || name[i + 1] == '{');
-        if (std::string(";=:%(").find(name[i]) != std::string::npos || (target && name[i] == '!') ||
-            (name[i] == '$' && bracket))
-            return syntax;
+// The bytes of a text that make splits a rule's words at.
+inline bool make_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// The words of `text`, split at make blanks, with where each starts.
+struct word {
+    std::size_t start;
+    std::string text;
+};
+inline std::vector<word> words(const std::string& text) {
+    std::vector<word> out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (make_blank(text[i])) continue;
+        if (i == 0 || make_blank(text[i - 1])) out.push_back({i, ""});
+        out.back().text += text[i];
     }
-    const std::string directive = "make would read this name as a directive";
-    const std::string special = "make would read this name as a special target, source or library";
-    if (!target) {
-        if (name == "define" || name == "undefine") return directive;
-        return special_name(name) ? special : "";
+    return out;
+}
+
+inline bool one_of(const std::string& word, std::span<const std::string_view> table) {
+    for (std::string_view entry : table)
+        if (word == entry) return true;
+    return false;
+}
+
+// Why incdeps refuses a name from the command line: the message, or ""
+// when it writes the name. Each rule below is checked on its own, and the
+// first reason in the order of incdeps::name_hazard is the one given.
+struct reasons {
+    incdeps::name_hazard first = incdeps::name_hazard::none;
+    void add(incdeps::name_hazard h) {
+        if (h != incdeps::name_hazard::none && (first == incdeps::name_hazard::none || h < first))
+            first = h;
     }
-    if (name.starts_with("\t"))
-        return "make would read this name, which begins with a tab, as a recipe line";
-    // The first word, after blanks: a GNU make directive followed by a blank.
-    const std::size_t start = std::min(name.find_first_not_of(" \t"), name.size());
-    const std::size_t blank = name.find_first_of(" \t", start);
-    if (blank != std::string::npos) {
-        const std::string word = name.substr(start, blank - start);
-        for (const char* d : {"include", "-include", "sinclude", "load", "-load", "define", "endef",
-                              "undefine", "ifdef", "ifndef", "ifeq", "ifneq", "else", "endif",
-                              "override", "export", "unexport", "private", "vpath"})
-            if (word == d) return directive;
+    std::string message() const {
+        return first == incdeps::name_hazard::none ? "" : incdeps::hazard_message(first);
     }
-    // A dot, blanks, and a BSD make directive: some as a prefix, some before
-    // a byte that is not a letter, some before a blank.
-    if (start < name.size() && name[start] == '.') {
-        std::string rest = name.substr(start + 1);
-        rest = rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size()));
-        auto after = [&](const std::string& word) {
-            return rest.size() > word.size() ? rest[word.size()] : '\0';
-        };
-        for (const char* d : {"include", "-include", "sinclude", "dinclude", "undef", "export",
-                              "unexport", "if", "elif", "endfor"})
-            if (rest.starts_with(d)) return directive;
-        for (const char* d : {"else", "endif"})
-            if (rest.starts_with(d) && !std::isalpha(static_cast<unsigned char>(after(d))))
-                return directive;
-        for (const char* d : {"for", "info", "warning", "error"})
-            if (rest.starts_with(d) && (after(d) == ' ' || after(d) == '\t')) return directive;
+};
+
+// What make reads in `text` wherever it stands in a rule: a line break;
+// ";", "=", ":" (but a drive letter's), "$(", "${"; a "(" inside a word,
+// or at the start of one that follows an escaped blank (GNU make joins
+// them); a last "\".
+inline void anywhere(const std::string& text, bool drive_letters, reasons& r) {
+    using incdeps::name_hazard;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') r.add(name_hazard::line_break);
+        const bool drive = drive_letters && i == 1 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+                           text.size() > 2 && (text[2] == '\\' || text[2] == '/');
+        if (c == ';' || c == '=' || (c == ':' && !drive)) r.add(name_hazard::syntax);
+        if (c == '$' && i + 1 < text.size() && (text[i + 1] == '(' || text[i + 1] == '{'))
+            r.add(name_hazard::syntax);
     }
-    if (special_name(name) || name.starts_with(".PATH") || name.starts_with("-l")) return special;
-    // ".X" or ".X.Y" of BSD make's suffixes.
-    auto suffix = [](const std::string& s) {
-        for (const char* x :
-             {".out", ".a", ".ln", ".o", ".c", ".C",  ".cc", ".cpp", ".cxx", ".F",  ".f",
-              ".r",   ".y", ".l",  ".s", ".S", ".cl", ".p",  ".h",   ".sh",  ".m4", ".cpp-out"})
-            if (s == x) return true;
-        return false;
-    };
-    const std::size_t second = name.find('.', 1);
-    if (name.starts_with(".") && (second == std::string::npos ? suffix(name)
-                                                              : suffix(name.substr(0, second)) &&
-                                                                    suffix(name.substr(second))))
-        return "make would read this name, or the target made from it, as a suffix rule";
-    return "";
+    for (const word& w : words(text)) {
+        if (w.text.find('(', 1) != std::string::npos) r.add(name_hazard::archive_member);
+        const bool joined = w.start >= 2 && text[w.start - 2] == '\\';
+        if (w.text[0] == '(' && joined) r.add(name_hazard::archive_member);
+    }
+    if (!text.empty() && text.back() == '\\') r.add(name_hazard::trailing_backslash);
+}
+
+// What make reads in a target word, besides `anywhere`.
+inline incdeps::name_hazard target_word(const std::string& w) {
+    using incdeps::name_hazard;
+    if (special_name(w) || w.starts_with(".PATH") || w.starts_with("-l"))
+        return name_hazard::special_name;
+    const std::size_t second = w.find('.', 1);
+    if (w.starts_with(".") &&
+        (second == std::string::npos
+             ? one_of(w, incdeps::make_tables::known_suffixes)
+             : one_of(w.substr(0, second), incdeps::make_tables::known_suffixes) &&
+                   one_of(w.substr(second), incdeps::make_tables::known_suffixes)))
+        return name_hazard::suffix_rule;
+    return name_hazard::none;
+}
+
+// What make reads in `text` as the target of a rule at the start of a line.
+inline void as_target(const std::string& text, bool drive_letters, reasons& r) {
+    using incdeps::name_hazard;
+    anywhere(text, drive_letters, r);
+    if (text.find_first_of("#!%") != std::string::npos || text.ends_with("&"))
+        r.add(name_hazard::syntax);
+    if (text.starts_with("\t")) r.add(name_hazard::leading_tab);
+    const std::vector<word> ws = words(text);
+    // GNU make: a directive as the first word, and a blank after it.
+    if (!ws.empty() && one_of(ws[0].text, incdeps::make_tables::gnu_directives) &&
+        ws[0].start + ws[0].text.size() < text.size())
+        r.add(name_hazard::directive);
+    // BSD make: a dot, make blanks, a directive.
+    if (text.starts_with(".")) {
+        std::size_t at = 1;
+        while (at < text.size() && make_blank(text[at])) ++at;
+        const std::string rest = text.substr(at);
+        for (const auto& d : incdeps::make_tables::bsd_directives) {
+            if (!rest.starts_with(d.word)) continue;
+            const bool more = rest.size() > d.word.size();
+            const char next = more ? rest[d.word.size()] : '\0';
+            using bsd = incdeps::make_tables::bsd_directive;
+            if (d.ends == bsd::prefix || (d.ends == bsd::word_end && !std::isalpha(next)) ||
+                (d.ends == bsd::blank && more && make_blank(next)))
+                r.add(name_hazard::directive);
+        }
+    }
+    for (const word& w : ws) {
+        r.add(target_word(w.text));
+        // BSD make reads a target word that begins with "(" as an archive
+        // member up to the first ")", and then goes on with a target word.
+        const bool joined = w.start >= 2 && text[w.start - 2] == '\\';
+        if (w.text[0] == '(' && !joined) {
+            const std::size_t close = w.text.find(')');
+            if (close == std::string::npos)
+                r.add(name_hazard::archive_member);
+            else
+                r.add(target_word(w.text.substr(close + 1)));
+        }
+    }
 }
 
 // Why incdeps refuses a source: as a prerequisite, or its object name as a
 // target.
-inline std::string source_refusal(const std::string& source) {
-    const std::string why = refusal(source, false);
-    return why.empty() ? refusal(object_name(source), true) : why;
+inline std::string source_refusal(const std::string& source, bool drive_letters = false) {
+    using incdeps::name_hazard;
+    reasons r;
+    anywhere(source, drive_letters, r);
+    bool leading = true;
+    for (const word& w : words(source)) {
+        if (special_name(w.text) || w.text.starts_with("-l")) r.add(name_hazard::special_name);
+        if (leading && !one_of(w.text, incdeps::make_tables::variable_modifiers)) {
+            leading = false;
+            if (w.text == "define" || w.text == "undefine") r.add(name_hazard::directive);
+        }
+    }
+    as_target(object_name(source), drive_letters, r);
+    return r.message();
+}
+
+// Why incdeps refuses an output path, a target.
+inline std::string output_refusal(const std::string& path, bool drive_letters = false) {
+    reasons r;
+    as_target(path, drive_letters, r);
+    return r.message();
 }
 
 // A name shown on one line: LF and CR as "?".

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/packages.sh
-install_packages cmake make g++ git mandoc dpkg-dev file lintian rpm rpmlint cpio
+install_packages cmake make g++ git mandoc dpkg-dev file lintian rpm rpmlint cpio python3
 
 fail() { echo "$*" >&2; exit 1; }
 
@@ -25,14 +25,14 @@ lint=$(mandoc -T lint -W style doc/incdeps.1 2>&1) || true
 [ -z "$lint" ] || fail "$lint"
 # The manual promises the messages the tool prints.
 page=$(mandoc -T ascii doc/incdeps.1 | sed 's/.\x08//g' | tr -s ' \n' ' ')
+# The refusals' messages come from the tool's own table (src/make_names.cpp),
+# read as the make tests read it.
+mapfile -t refusals < <(python3 -c 'import sys; sys.path.insert(0, "tests")
+import make_judges
+for m in make_judges.messages(): print(m.decode())')
+[ ${#refusals[@]} -ge 8 ] || fail "the table of refusals was not found in src/make_names.cpp"
 for text in 'usage: incdeps [args] <file(s)>' 'FILE: output file is also a source' \
-    'standard output: message' \
-    'make would read the line break in this name as the end of a line' \
-    "make would read ';', '=', ':', '!', '%', '(', '\$(', '\${' or a last '&' in this name as syntax" \
-    'make would read this name, which begins with a tab, as a recipe line' \
-    'make would read this name as a directive' \
-    'make would read this name as a special target, source or library' \
-    'make would read this name, or the target made from it, as a suffix rule'; do
+    'standard output: message' "${refusals[@]}"; do
     grep -qF "$text" <<<"$page" || fail "the manual lacks: $text"
 done
 

@@ -1,0 +1,356 @@
+#!/usr/bin/env python3
+"""Make reads a rule as words: composes the hazardous words of both makes
+into names and asks GNU make and bmake what they do with the files incdeps
+writes for them.
+
+First it asks each make which bytes are blanks to it: the bytes that split
+two prerequisites, two targets, or a directive from what follows it. Then it
+composes names from both makes' special target and source names, directive
+words, suffix-rule words, archive forms, library names, the words that begin
+a target-specific variable, a trailing backslash and the bytes a target
+cannot hold, joined with every blank found (and an escaped blank), with
+leading and trailing blanks, in every place: a source's first, middle and
+last word, the source alone, and the -o path. Each goes through incdeps.
+
+- A refused name: status 1 and one line from the tool's table of messages
+  (or a folder, reported as one), nothing created; and some make must
+  misread it (its witness), so that nothing is refused in vain.
+- The accepted names, each written first in a file of its own, are judged
+  all at once, and, when that fails, halved until the names to blame are
+  found, by two judges:
+  * a build (judge_build): a makefile that includes the written files, with
+    a failing recipe and an object made by the make's built-in .c rule,
+    run three times: the failing recipe must still fail, the object must be
+    built with its command shown, a second run must rebuild nothing, and
+    `make -n` must create nothing; no variable may come from the written
+    files, no other file may be included (decoy files carry the names make
+    would include), and nothing may be created but the object;
+  * the reading of the written files, as make_reads_back_test.py asks it:
+    no recipe, variable, rule, directive, special target or attribute comes
+    from them, and neither make stops.
+
+Usage: make_words_test.py INCDEPS. Exits 77 when make or bmake is missing.
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+from make_judges import *  # noqa: F401,F403
+
+# The words of both makes that a name may hold, by family.
+HAZARDS = {
+    "special": SPECIAL + [b".PATH.c", b".PATHx", b".Z"],
+    "directive": GNU_DIRECTIVES + [b"." + w for w in BSD_DIRECTIVES],
+    "suffix": [b".c.o", b".o", b".c", b".c.c", b".y.c", b".cpp", b".cc.o", b".a", b".h"],
+    "archive": [b"lib(m)", b"(m)", b"lib(", b"m)", b"(a", b"()", b"(a).c", b"(a).c.c",
+                b"((a))", b"(a).IGNORE", b"(a)b(c)"],
+    "library": [b"-lc", b"-l", b"-lx.c"],
+    "variable": [b"define", b"undefine", b"export", b"override", b"private"],
+    "escape": [b"x\\", b"\\"],
+    "target bytes": [b"#", b"a#b", b"!", b"a!b", b"%", b"a%b", b"&", b"a&"],
+    "plain": [b"a", b"x.c", b"sub/x.c"],
+}
+
+
+def ask_blanks():
+    """The bytes either make splits a rule's words at, found by asking."""
+    folder = tempfile.mkdtemp(dir=os.environ.get("TMPDIR"))
+    found = set()
+    try:
+        for b in range(1, 256):
+            c = bytes([b])
+            if c in b"\n":
+                continue
+            # Two prerequisites, or two targets?
+            text = b"out: a" + c + b"z\n\na" + c + b"y: h\n"
+            open(os.path.join(folder, "w.mk"), "wb").write(text)
+            gnu = run([GNU_MAKE, "-r", "-p", "-f", "w.mk", "-f", "/dev/null", "out"], folder)
+            bsd = run([BSD_MAKE, "-r", "-dp", "-f", "w.mk", "out"], folder)
+            if b"\nout: a z\n" in gnu.stdout or (b"\na: h\n" in gnu.stdout and
+                                                 b"\ny: h\n" in gnu.stdout):
+                found.add(b)
+            links = set(re.findall(rb"added child (.*)\n", bsd.stderr))
+            if {b"out - a", b"out - z"} <= links or {b"a - h", b"y - h"} <= links:
+                found.add(b)
+            # A directive, and what it reads?
+            open(os.path.join(folder, "w.mk"), "wb").write(b"-include" + c + b"dec\nall: ;\n")
+            open(os.path.join(folder, "dec"), "wb").write(b"DECOY = yes\n")
+            gnu = run([GNU_MAKE, "-r", "-f", "w.mk", "--eval", "$(info D$(DECOY))", "all"],
+                      folder)
+            if b"Dyes" in gnu.stdout:
+                found.add(b)
+            os.remove(os.path.join(folder, "dec"))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return found
+
+
+def compose(blanks):
+    """{name: (family, place)} for sources; the same shapes serve outputs."""
+    names = {}
+    joints = [bytes([b]) for b in sorted(blanks)] + [b"\\ "]
+    for family, words in HAZARDS.items():
+        for h in words:
+            names.setdefault(h, (family, "alone"))
+            for j in joints:
+                for name, place in ((h + j + b"x.c", "first"), (b"a" + j + h + j + b"x.c", "middle"),
+                                    (b"a" + j + h, "last"), (j + h + j + b"x.c", "leading blank"),
+                                    (b"a" + j + h + j, "trailing blank"), (b"." + j + h, "after a dot")):
+                    names.setdefault(name, (family, place))
+    # Two words that only together are a hazard.
+    for j in joints:
+        for first, second in ((b"export", b"define"), (b"private", b"undefine"),
+                              (b"override", b"export"), (b"x\\", b"(m).c"), (b"x\\", b"(m)"),
+                              (b"lib(a", b"b).c"), (b".", b"include"), (b".", b"error")):
+            names.setdefault(first + j + second, ("pair", "two words"))
+            names.setdefault(first + j + second + j + b"x.c", ("pair", "two words"))
+    return names
+
+
+def as_output(name):
+    return name[:-2] + b".mk" if name.endswith(b".c") else name
+
+
+def prepare(folder, name):
+    """Makes the file `name` names, with one include line; False if it cannot be."""
+    path = os.path.join(folder.encode(), name)
+    try:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if not os.path.exists(path):
+            open(path, "wb").write(b'#include "h.h"\n')
+        return True
+    except OSError:
+        return False
+
+
+# The build's own files, which no decoy may take the place of.
+OWN_FILES = {b"judge-all", b"judge-fails", b"judge.c", b"judge.o", b"h.h", b"judge.mk", b"home"}
+
+
+def decoy_names(written):
+    """The names make would include from the written files if it read a line
+    as a directive: each word of each line, with and without its colon."""
+    names = set()
+    for text in written:
+        for line in text.split(b"\n"):
+            for word in line.replace(b"\v", b" ").replace(b"\f", b" ").replace(b"\t", b" ").split(b" "):
+                for name in (word, word.rstrip(b":")):
+                    if name and b"/" not in name and name not in (b".", b".."):
+                        names.add(name.replace(b"$$", b"$"))
+    return {n for n in names if n not in OWN_FILES and not re.fullmatch(rb"w\d+\.mk", n)}
+
+
+class Build:
+    """One make's build under the written files: see judge()."""
+
+    def __init__(self, label, gnu, second=False):
+        self.label, self.gnu, self.second = label, gnu, second
+
+    def makefile(self, count):
+        if self.gnu:
+            return ((b".SECONDEXPANSION:\n" if self.second else b"") +
+                    b"judge-all: judge.o judge-fails\njudge-fails: ; @echo recipe-fails; exit 1\n" +
+                    b"".join(b"include w%d.mk\n" % i for i in range(count)) +
+                    b"$(info L$(MAKEFILE_LIST))\n$(info V$(sort $(.VARIABLES)))\n")
+        return (b".MAIN: judge-all\njudge-all: judge.o judge-fails\njudge-fails: .PHONY\n\t@echo recipe-fails; exit 1\n" +
+                b"".join(b'.include "w%d.mk"\n' % i for i in range(count)) +
+                b".info L${.MAKE.MAKEFILES:T}\n")
+
+    def make(self, folder, *args):
+        env = dict(os.environ, HOME=os.path.join(folder, "home"), LC_ALL="C", CC="cc")
+        for v in ("MAKEFLAGS", "MAKELEVEL", "MFLAGS", "MAKEFILES", "GNUMAKEFLAGS", ".MAKEFLAGS"):
+            env.pop(v, None)
+        exe = GNU_MAKE if self.gnu else BSD_MAKE
+        return run([exe, "-f", "judge.mk"] + list(args), folder, env)
+
+    def seen(self, r):
+        """What make said it read: the makefiles and the variables."""
+        said = re.sub(rb'bmake: "[^"]*" line \d+: ', b"", r.stdout + b"\n" + r.stderr)
+        return [l for l in said.split(b"\n") if l.startswith((b"L", b"V"))]
+
+    def expected(self, count, baseline):
+        """What it must say it read from `count` written files: what it read
+        with none (`baseline`), and them."""
+        files = b"".join(b" w%d.mk" % i for i in range(count))
+        return [l + files if l.startswith(b"L") else l for l in baseline]
+
+    def judge(self, folder, count, baseline):
+        """None when the build under `count` written files behaves as under
+        none (`baseline`: what it said it read then), else what differs."""
+        open(os.path.join(folder, "judge.mk"), "wb").write(self.makefile(count))
+        # Without -k: this bmake ends -k with status 0 whatever failed. The
+        # object comes first.
+        first = self.make(folder, "judge-all")
+        if first.returncode == 0:
+            return "the failing recipe did not fail the build"
+        if b"recipe-fails" not in first.stdout:
+            return "the failing recipe was not run"
+        if not os.path.exists(os.path.join(folder, "judge.o")):
+            return "judge.o was not built by the built-in .c rule: %s" % shown(first.stderr[-300:])
+        if b"judge.c" not in b"".join(l for l in first.stdout.split(b"\n") if l.startswith(b"cc")):
+            return "the command that built judge.o was not shown"
+        if self.seen(first) != self.expected(count, baseline):
+            return "read more than the written files: %s" % shown(
+                b" ".join(sorted(set(self.seen(first)) ^ set(self.expected(count, baseline))))[:300])
+        second = self.make(folder, "judge-all")
+        if any(l.startswith(b"cc") for l in second.stdout.split(b"\n")):
+            return "judge.o was built again, though nothing changed"
+        os.remove(os.path.join(folder, "judge.o"))
+        dry = self.make(folder, "-n", "judge-all")
+        if os.path.exists(os.path.join(folder, "judge.o")):
+            return "make -n built judge.o"
+        del dry
+        return None
+
+
+BUILDS = [Build("GNU make", True), Build("GNU make with .SECONDEXPANSION:", True, True),
+          Build("bmake", False)]
+
+
+class Judge:
+    """Judges written files at once, and halves them to find the culprits."""
+
+    def __init__(self, top):
+        self.top, self.count, self.baselines = top, 0, {}
+        self.sandbox = Sandbox(fresh_folder(top, "read"))
+
+    def build_folder(self, written):
+        self.count += 1
+        folder = fresh_folder(self.top, "build%d" % self.count)
+        os.makedirs(os.path.join(folder, "home"))
+        open(os.path.join(folder, "judge.c"), "wb").write(b"int x;\n")
+        open(os.path.join(folder, "h.h"), "wb").write(b"")
+        for i, text in enumerate(written):
+            open(os.path.join(folder, "w%d.mk" % i), "wb").write(text)
+        for decoy in decoy_names(written):
+            try:
+                open(os.path.join(folder.encode(), decoy), "xb").write(b"DECOY = included\n")
+            except OSError:
+                pass
+        return folder
+
+    def baseline(self, build):
+        if build.label not in self.baselines:
+            folder = self.build_folder([])
+            open(os.path.join(folder, "judge.mk"), "wb").write(build.makefile(0))
+            self.baselines[build.label] = build.seen(build.make(folder, "judge-all"))
+        return self.baselines[build.label]
+
+    def built(self, build, written):
+        folder = self.build_folder(written)
+        before = set(listing(folder))
+        try:
+            why = build.judge(folder, len(written), self.baseline(build))
+        except subprocess.TimeoutExpired:
+            why = "still running after %d s" % SECONDS
+        created = set(listing(folder)) - before - {b"judge.mk", b"judge.o"}
+        if created and why is None:
+            why = "created %s" % shown(b" ".join(sorted(created))[:300])
+        shutil.rmtree(folder)
+        return why
+
+    def read(self, make, written, names):
+        return self.sandbox.harmless(make, written, [b"x.o"], names)
+
+    def questions(self):
+        return [(b.label, lambda w, n, b=b: self.built(b, w)) for b in BUILDS] + \
+            [("reading by " + m.label, lambda w, n, m=m: self.read(m, w, n)) for m in makes()]
+
+    def blame(self, ask, items):
+        """The items (name, written) that `ask` objects to, by halving."""
+        why = ask([w for _, w in items], [n for n, _ in items])
+        if why is None:
+            return []
+        if len(items) == 1:
+            return [(items[0][0], why)]
+        half = len(items) // 2
+        return self.blame(ask, items[:half]) + self.blame(ask, items[half:])
+
+
+def run_all(names, folder, what, place_of):
+    """Runs incdeps on each name as a source (or an output); returns the
+    accepted (name, written) and the refused names."""
+    accepted, refused = [], []
+    for name in names:
+        if what == "source":
+            if not prepare(folder, name):
+                continue
+            target = os.path.join(folder, "out.mk")
+            args = [b"-o", b"out.mk", b"--", name]
+        else:
+            prepare(folder, b"x.c")
+            target = os.path.join(folder.encode(), name)
+            args = [b"-o", name, b"--", b"x.c"]
+            try:
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+            except OSError:
+                continue
+        before = set(os.listdir(folder))
+        r = incdeps(args, folder)
+        if r.returncode == 0:
+            accepted.append((name, open(target, "rb").read()))
+            os.remove(target)
+        elif r.returncode == 21 and os.path.isdir(os.path.join(folder.encode(), name)):
+            if r.stderr != one_line(name) + b": Is a directory\n":
+                fail("%s %s, a folder: %s" % (what, shown(name), shown(r.stderr)))
+        else:
+            refused.append(name)
+            check_refusal(r, name, folder, before, what)
+    return accepted, refused
+
+
+def check(judge, misread, names, what):
+    folder = fresh_folder(judge.top, what + "s")
+    accepted, refused = run_all(list(names), folder, what, names)
+    print("%ss: %d composed, %d accepted, %d refused" % (what, len(names), len(accepted),
+                                                         len(refused)), flush=True)
+    for label, ask in judge.questions():
+        for name, why in judge.blame(ask, accepted):
+            family, place = names[name]
+            fail("%s %s (%s, %s) is accepted, but %s: %s" % (what, shown(name), family, place,
+                                                              label, why))
+        print("  %s: judged" % label, flush=True)
+    witness = misread.source if what == "source" else misread.output
+    # A line break is refused wherever it stands (make_reads_back_test.py
+    # holds its witness); the words around it are not asked about.
+    for name in refused:
+        if b"\n" in name or b"\r" in name:
+            continue
+        if not witness(name):
+            family, place = names[name]
+            fail("%s %s (%s, %s) is refused, but every make reads it back" %
+                 (what, shown(name), family, place))
+    print("%ss: the accepted judged, each refused with a witness" % what)
+
+
+def main():
+    require_makes()
+    INCDEPS.append(os.path.realpath(sys.argv[1]))
+    blanks = ask_blanks()
+    print("blanks to some make: %s" % shown(bytes(sorted(blanks))))
+    for b in b" \t\v\f":
+        if b not in blanks:
+            fail("%s is not a blank to either make here" % shown(bytes([b])))
+    top = tempfile.mkdtemp(prefix="incdeps-make-words-", dir=os.environ.get("TMPDIR"))
+    try:
+        judge = Judge(top)
+        misread = Misreading(Sandbox(fresh_folder(top, "witness")))
+        sources = compose(blanks)
+        check(judge, misread, sources, "source")
+        outputs = {}
+        for name, why in sources.items():
+            outputs.setdefault(as_output(name), why)
+        check(judge, misread, outputs, "output")
+        print("%d builds judged, %d readings asked" % (judge.count, judge.sandbox.count))
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print("make reads every accepted name's words as file names")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

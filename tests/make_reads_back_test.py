@@ -33,9 +33,10 @@ from make_judges import *  # noqa: F401,F403 (the judges and the generated names
 
 # What the manual says make merely misreads in a name from the command line,
 # which incdeps therefore writes as it is: blanks (BSD make's include VT and
-# FF), "#", "|", "$", globs, "~" and "\\". A name with none of them must be
-# read back exactly.
-MISREAD_BYTES = set(b" \t\v\f#|$*?[{~\\")
+# FF), "#", "|", "$", globs, "~", "\\", and a "(" that begins a word (BSD
+# make reads it in a target as an archive member of a library with no name).
+# A name with none of them must be read back exactly.
+MISREAD_BYTES = set(b" \t\v\f#|$*?[{~\\(")
 
 
 def include_names():

@@ -324,8 +324,35 @@ def check(judge, misread, names, what):
     print("%ss: the accepted judged, each refused with a witness" % what)
 
 
+DOC = os.path.join(os.path.dirname(SOURCE), "..", "doc", "make-names.md")
+
+
+def check_copies():
+    """doc/make-names.md holds the code's tables as they are, and the code
+    holds BSD make's suffixes as BSD make says them."""
+    doc = open(DOC, "rb").read()
+    text = open(SOURCE, "rb").read()
+
+    def block(name):
+        found = re.search(rb"<!-- %s -->\n(.*?)<!-- end -->" % name, doc, re.S)
+        return found.group(1) if found else b""
+
+    for name in (b"gnu_directive_table", b"known_suffix_table", b"variable_modifier_table"):
+        if re.findall(rb"`([^`]*)`", block(name)) != table(name):
+            fail("doc/make-names.md: its %s is not the code's" % name.decode())
+    code_bsd = re.findall(rb'\{"([^"]*)", bsd_directive::(\w+)\}', text)
+    doc_bsd = re.findall(rb"^\| `([^`]*)` \| (\w+) \|$", block(b"bsd_directive_table"), re.M)
+    if code_bsd != doc_bsd or not code_bsd:
+        fail("doc/make-names.md: its BSD make directives are not the code's")
+    if re.findall(rb"^- `(.*)`$", block(b"messages"), re.M) != messages():
+        fail("doc/make-names.md: its messages are not the code's")
+    if table(b"known_suffix_table") != bsd_suffixes():
+        fail("the known suffixes are not BSD make's: %s" % shown(b" ".join(bsd_suffixes())))
+
+
 def main():
     require_makes()
+    check_copies()
     INCDEPS.append(os.path.realpath(sys.argv[1]))
     blanks = ask_blanks()
     print("blanks to some make: %s" % shown(bytes(sorted(blanks))))

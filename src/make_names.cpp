@@ -203,9 +203,8 @@ enum byte_class : unsigned char {
     open_paren,
     close_paren,
     dot,
-    backslash,  // an escape to make; a separator in a Windows path
-    slash,
-    high,  // outside ASCII
+    backslash,      // an escape
+    high,           // outside ASCII
 };
 
 constexpr std::array<byte_class, 256> make_classes() {
@@ -222,13 +221,32 @@ constexpr std::array<byte_class, 256> make_classes() {
     table[')'] = close_paren;
     table['.'] = dot;
     table['\\'] = backslash;
-    table['/'] = slash;
     return table;
 }
 
 constexpr std::array<byte_class, 256> classes = make_classes();
 
+// The first byte from `i` on that is not ordinary, and its class. Four bytes
+// a round: each is read only once the one before is known not to be the
+// terminator.
+std::size_t skip_ordinary(const unsigned char* bytes, std::size_t i, byte_class& k) {
+    for (;; i += 4) {
+        if ((k = classes[bytes[i]]) != ordinary) return i;
+        if ((k = classes[bytes[i + 1]]) != ordinary) return i + 1;
+        if ((k = classes[bytes[i + 2]]) != ordinary) return i + 2;
+        if ((k = classes[bytes[i + 3]]) != ordinary) return i + 3;
+    }
+}
+
 constexpr std::size_t max_stem = 250;
+
+// The longest word of the directives' and the variable modifiers' tables.
+constexpr std::size_t longest_keyword = [] {
+    std::size_t longest = 0;
+    for (std::string_view word : gnu_directive_table) longest = std::max(longest, word.size());
+    for (std::string_view word : variable_modifier_table) longest = std::max(longest, word.size());
+    return longest;
+}();
 constexpr std::size_t none = std::string_view::npos;
 
 // One pass over a name, from its first byte to its terminator. Hazards are
@@ -245,6 +263,7 @@ public:
     source_facts run();
 
 private:
+    source_facts one_plain_word(std::size_t length) const;
     std::string_view text(std::size_t from, std::size_t to) const {
         return std::string_view(name_ + from, to - from);
     }
@@ -276,8 +295,7 @@ private:
     bool leading_ = true;                 // only variable modifiers so far
     std::size_t directive_blank_ = none;  // the blank after a first word that is a GNU directive
 
-    std::size_t separator_end_ = 0;
-    bool high_in_file_name_ = false;
+    bool ascii_ = true;
 };
 
 void name_pass::start_word(std::size_t i) {
@@ -289,9 +307,12 @@ void name_pass::start_word(std::size_t i) {
 
 void name_pass::end_word(std::size_t i, bool by_blank) {
     const std::string_view word = text(word_, i);
-    if (words_++ == 0 && by_blank && is_one_of(word, make_tables::gnu_directives))
+    // Most words are paths, longer than any directive or modifier.
+    const bool may_be_a_keyword = word.size() <= longest_keyword;
+    if (words_++ == 0 && by_blank && may_be_a_keyword &&
+        is_one_of(word, make_tables::gnu_directives))
         directive_blank_ = i;
-    if (leading_ && !is_one_of(word, make_tables::variable_modifiers)) {
+    if (leading_ && !(may_be_a_keyword && is_one_of(word, make_tables::variable_modifiers))) {
         leading_ = false;
         if (word == "define" || word == "undefine") note(prerequisite_, name_hazard::directive);
     }
@@ -347,18 +368,8 @@ void name_pass::on_byte(byte_class k, std::size_t i) {
                 dot_word_joined_ = joined_;
             }
             break;
-        case backslash:
-            if (windows_) {
-                separator_end_ = i + 1;
-                high_in_file_name_ = false;
-            }
-            break;
-        case slash:
-            separator_end_ = i + 1;
-            high_in_file_name_ = false;
-            break;
         case high:
-            high_in_file_name_ = true;
+            ascii_ = false;
             break;
         default:
             break;
@@ -367,13 +378,27 @@ void name_pass::on_byte(byte_class k, std::size_t i) {
 }
 
 source_facts name_pass::run() {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name_);
+    // Nearly every source's name is one word of ordinary bytes and dots:
+    // that much is read here, and most often all there is.
     std::size_t i = 0;
-    for (;; ++i) {
-        const byte_class k = classes[static_cast<unsigned char>(name_[i])];
-        if (k == ordinary) {
-            if (word_ == none) start_word(i);
-            continue;
+    byte_class k = ordinary;
+    if (!whole_target_) {
+        for (;; ++i) {
+            i = skip_ordinary(bytes, i, k);
+            if (k != dot) break;
+            if (i < max_stem) last_dot_ = i;
         }
+        if (k == end && i > 0 && name_[0] != '.' && name_[0] != '-' &&
+            (last_dot_ != none || i <= max_stem))
+            return one_plain_word(i);
+        if (i > 0) start_word(0);
+    }
+    // Anything else goes on here, from where that stopped.
+    for (;; ++i) {
+        const std::size_t from = i;
+        i = skip_ordinary(bytes, i, k);
+        if (i != from && word_ == none) start_word(from);
         if (k == end) break;
         on_byte(k, i);
     }
@@ -382,12 +407,25 @@ source_facts name_pass::run() {
     facts.length = i;
     facts.dot = last_dot_ != none;
     facts.stem = facts.dot ? last_dot_ + 1 : std::min(i, max_stem);
-    facts.file_name = separator_end_;
-    facts.ascii_file_name = !high_in_file_name_;
+    facts.ascii = ascii_;
     facts.hazard = anywhere_;
     if (i > 0 && name_[i - 1] == '\\') note(facts.hazard, name_hazard::trailing_backslash);
     if (!whole_target_) note(facts.hazard, prerequisite_);
     note(facts.hazard, target_hazard(i));
+    return facts;
+}
+
+// A source's name that is one word of `length` ordinary bytes and dots, the
+// first neither "." nor "-", and its target made from it: what make could
+// read in it is a last "&" of its target, and "define" or "undefine".
+source_facts name_pass::one_plain_word(std::size_t length) const {
+    source_facts facts;
+    facts.length = length;
+    facts.dot = last_dot_ != none;
+    facts.stem = facts.dot ? last_dot_ + 1 : length;
+    if (!facts.dot && name_[length - 1] == '&') facts.hazard = name_hazard::syntax;
+    if (length <= longest_keyword && (text(0, length) == "define" || text(0, length) == "undefine"))
+        facts.hazard = name_hazard::directive;
     return facts;
 }
 

@@ -40,21 +40,20 @@ constexpr bool is_make_blank(char c) { return c == ' ' || c == '\t' || c == '\v'
 constexpr bool ends_a_line(char c) { return c == '\n' || c == '\r'; }
 
 // What one pass over a source's name finds: its length, the part of it its
-// target keeps, where its file name starts, and whether make would read it,
-// as a prerequisite (in the last rule of the output) or through its target
-// (at the start of its own rule), as more than a file name.
+// target keeps, whether it is all ASCII (which the output guard asks), and
+// whether make would read it, as a prerequisite (in the last rule of the
+// output) or through its target (at the start of its own rule), as more
+// than a file name.
 struct source_facts {
     std::size_t length = 0;
-    std::size_t stem = 0;      // the target is name[0, stem), then "o" if `dot`
-    bool dot = false;          // whether the first 250 bytes hold a "."
-    std::size_t file_name = 0; // where the name's last part starts, after its last separator
-    bool ascii_file_name = true;  // whether that part is all ASCII
+    std::size_t stem = 0;  // the target is name[0, stem), then "o" if `dot`
+    bool dot = false;      // whether the first 250 bytes hold a "."
+    bool ascii = true;     // no byte outside ASCII
     name_hazard hazard = name_hazard::none;
 };
 
 // The facts of `name`. With `drive_letters` (Windows), the colon of a drive
-// letter at the start ("C:\" or "C:/") is part of the name, and "\"
-// separates a path's parts too.
+// letter at the start ("C:\" or "C:/") is part of the name.
 source_facts examine_source(const char* name, bool drive_letters);
 
 // The hazard of `name` written as the target of a rule, at the start of a

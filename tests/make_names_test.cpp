@@ -210,23 +210,21 @@ TEST(NameHazard, DriveLetters) {
 }
 
 // What the writer and the output guard take from the same pass.
-TEST(SourceFacts, TargetAndFileName) {
+TEST(SourceFacts, TargetLengthAndAscii) {
     const struct {
         std::string name;
         std::size_t length, stem;
-        bool dot;
-        std::size_t file_name;
-        bool ascii;
+        bool dot, ascii;
     } rows[] = {
-        {"a.c", 3, 2, true, 0, true},
-        {"src/main.cpp", 12, 9, true, 4, true},
-        {"lib.d/README", 12, 4, true, 6, true},
-        {"Makefile", 8, 8, false, 0, true},
-        {"x/\xc3\xa9.c", 6, 5, true, 2, false},
-        {"\xc3\xa9/x.c", 6, 5, true, 3, true},
-        {"a/", 2, 2, false, 2, true},
-        {std::string(300, 'x') + ".c", 302, 250, false, 0, true},
-        {std::string(249, 'x') + ".c", 251, 250, true, 0, true},
+        {"a.c", 3, 2, true, true},
+        {"src/main.cpp", 12, 9, true, true},
+        {"lib.d/README", 12, 4, true, true},
+        {"Makefile", 8, 8, false, true},
+        {"x/\xc3\xa9.c", 6, 5, true, false},
+        {"\x80", 1, 1, false, false},
+        {"a/", 2, 2, false, true},
+        {std::string(300, 'x') + ".c", 302, 250, false, true},
+        {std::string(249, 'x') + ".c", 251, 250, true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(plain::visible(row.name.substr(0, 20)));
@@ -234,13 +232,10 @@ TEST(SourceFacts, TargetAndFileName) {
         EXPECT_EQ(facts.length, row.length);
         EXPECT_EQ(facts.stem, row.stem);
         EXPECT_EQ(facts.dot, row.dot);
-        EXPECT_EQ(facts.file_name, row.file_name);
-        EXPECT_EQ(facts.ascii_file_name, row.ascii);
+        EXPECT_EQ(facts.ascii, row.ascii);
         const std::string target = row.name.substr(0, facts.stem) + (facts.dot ? "o" : "");
         EXPECT_EQ(target, incdeps::object_name(row.name.c_str()));
     }
-    EXPECT_EQ(incdeps::examine_source("a\\b\\c.c", true).file_name, 4u);
-    EXPECT_EQ(incdeps::examine_source("a\\b\\c.c", false).file_name, 0u);
 }
 
 // Each message is one line, and each hazard has its own.

@@ -3,8 +3,8 @@
 # each in place: runs the benchmark scripts, keeps their output in
 # build-bench/figures/, and replaces each block between
 # "<!-- figures: NAME -->" and "<!-- end -->" in bench/README.md (and in
-# README.md or NEWS.md, where one stands) with the block of that name the
-# scripts printed. Run it before a release, on an idle machine (about 15
+# README.md, NEWS.md or doc/*.md, where one stands) with the block of that
+# name the scripts printed. Run it before a release, on an idle machine (about 15
 # minutes; the wall times scatter on a busy one), and commit the result.
 #   bash bench/figures.sh [DIR]    (DIR: the corpus folder, as for bench/corpus.sh)
 #   ONLY="instructions memory" bash bench/figures.sh [DIR]   (those scripts alone)
@@ -37,11 +37,12 @@ run compare env OLD="$old" bash bench/compare.sh "$dir"
 run projects bash bench/projects.sh
 
 echo "== putting the blocks in place"
-python3 - "$out" bench/README.md README.md NEWS.md <<'PY'
+python3 - "$out" bench/README.md README.md NEWS.md doc/*.md <<'PY'
 import glob, re, sys
 block = re.compile(r"<!-- figures: ([\w-]+) -->\n.*?<!-- end -->\n", re.S)
 printed = {}
-for path in sorted(glob.glob(sys.argv[1] + "/*.txt")):
+# A run of scripts/test.sh leaves its own block (test-run) among its logs.
+for path in sorted(glob.glob(sys.argv[1] + "/*.txt")) + glob.glob("build/test-logs/figures.txt"):
     for m in block.finditer(open(path, encoding="utf-8").read()):
         printed[m.group(1)] = m.group(0)
 used = set()

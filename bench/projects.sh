@@ -209,6 +209,9 @@ print(f"| {title} | {len(truth)} | {pairs:,} | {missed:,} | {missed_inner:,} | {
       f"| {header} ({count}) |")
 with open(os.path.join(os.path.dirname(truth_file), "notes.txt"), "w") as out:
     out.write("".join(f"- {title}, {note}\n" for note in notes))
+with open(os.path.join(os.path.dirname(truth_file), "summary.txt"), "w") as out:
+    out.write(f"| {title} | {len(truth)} | {pairs:,} | {missed:,} ({100 * missed // max(pairs, 1)} %) "
+              f"| {header} |\n")
 END
 }
 
@@ -231,4 +234,11 @@ echo
 cat "$work"/{lua,redis,git}/notes.txt
 echo
 echo "The run took $(($(date +%s) - started)) s, the downloads included."
+block_end
+
+# The same in short, for the README and doc/real-projects.md.
+block_begin projects-summary
+echo '| project | objects | pairs (header, object that reaches it) | missed by incdeps | header missed most |'
+echo '|---|---:|---:|---:|---|'
+cat "$work"/{lua,redis,git}/summary.txt
 block_end

@@ -80,4 +80,18 @@ du -s -B 1000000 build*/ | sort -rn |
     awk '{total += $1; each = each sprintf("%s%s %d MB", NR > 1 ? ", " : "", $2, $1)}
          END {printf "disk: %d MB in build*/ (%s)\n", total, each}'
 echo "$passed passed, $failed failed, $skipped skipped"
+
+# The same figures as a block for the README, which bench/figures.sh puts in
+# place: the run's time, the disk of its build folders and what it counted.
+. bench/lib.sh
+{
+    block_begin test-run
+    wine=$(du -s -B 1000000 build-win/wineprefix 2>/dev/null | cut -f1 || true)
+    printf '%s\n\n' "$(measured_line)"
+    printf 'It took %d min and left %d MB in `build*/`%s: %d passed, %d failed, %d skipped.\n' \
+        $((SECONDS / 60)) "$(du -s -B 1000000 build*/ | awk '{t += $1} END {print t}')" \
+        "${wine:+, ${wine} MB of it the Wine prefix of the Windows suite}" \
+        "$passed" "$failed" "$skipped"
+    block_end
+} >"$logs/figures.txt"
 [ "$failed" -eq 0 ]

@@ -419,6 +419,22 @@ TEST_F(EndToEnd, OutputIsASourceBindMountedOverAnotherFile) {
     EXPECT_EQ(file("a.c"), "#include \"a.h\"\n");
 }
 
+TEST_F(EndToEnd, OutputIsASourceThroughADescriptorWhoseNameWasRemoved) {
+    // Descriptor 3 holds new.c, opened as old.c, a name since removed: the
+    // system shows /dev/fd/3 as a link to "old.c (deleted)", a name the file
+    // no longer has.
+    if (windows()) GTEST_SKIP() << "/dev/fd";
+    file("old.c", "#include \"a.h\"\n");
+    fs::create_hard_link(dir / "old.c", dir / "new.c");
+    outcome r = run({"-o", "/dev/fd/3", "new.c"}, nullptr, [] {
+        const int fd = open("old.c", O_RDWR);
+        if (fd < 0 || dup2(fd, 3) != 3 || unlink("old.c") != 0) _exit(126);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "/dev/fd/3: output file is also a source\n");
+    EXPECT_EQ(file("new.c"), "#include \"a.h\"\n");
+}
+
 TEST_F(EndToEnd, SourceInAFolderThatMayNotBeReadEndsTheRunFirst) {
     // As a user whom nox/ denies, nox/../a.c cannot be looked up: the run
     // ends with that error before a.c is opened as the output. (Root may

@@ -180,6 +180,23 @@ TEST_F(OutputGuard, OnThisFileSystem) {
          {"a.c"},
          written,
          {"a.c"}},
+        // Names that file systems which fold them take for one, in one
+        // folder: one file, whatever numbers the files show (below).
+        {"the output's name in other case, both existing",
+         "A.C",
+         {"a.c"},
+         refused,
+         {"a.c"},
+         [] { put("A.C", ""); }},
+        {"an output linked to the source's name in other case",
+         "lnk",
+         {"b.c", "a.c"},
+         refused,
+         {"a.c"},
+         [] {
+             put("A.C", "");
+             fs::create_symlink("A.C", "lnk");
+         }},
         {"a missing source the output would create",
          "new.c",
          {"./new.c"},
@@ -337,6 +354,35 @@ TEST_F(OutputGuard, EveryAsciiLetterFoldsBothWaysAndNothingElse) {
                [] {},
                {{out, file(1, 1)}, {source, file(1, 1)}}},
               system);
+    }
+}
+
+TEST_F(OutputGuard, NamesFoldedInOneFolderAreOneFile) {
+    // A file system that folds case and drops trailing dots and blanks, and
+    // numbers each name looked up (FUSE without inode numbers of its own):
+    // a.c is reached by all of these names, each with a number of its own.
+    test_paths system;
+    system.real = false;
+    std::vector<test_paths::answer> answers = {{".", file(1, 90)},    {"./", file(1, 90)},
+                                               {"sub/", file(1, 80)}, {"sub/a.c", file(1, 70)},
+                                               {"x.c", file(1, 60)},  {"X.C", file(1, 61)}};
+    unsigned long long number = 1;
+    for (const char* name : {"a.c", "A.C", "a.c.", "a.c ", "A.c. .", "./A.C", "sub/A.C", "lnk"})
+        answers.push_back({name, file(1, number++)});
+    const guard_row rows[] = {
+        {"other case", "A.C", {"b.c", "a.c"}, refused, {"a.c"}},
+        {"a trailing dot", "a.c.", {"a.c"}, refused, {"a.c"}},
+        {"a trailing blank", "a.c ", {"a.c"}, refused, {"a.c"}},
+        {"trailing dots and blanks on the source", "A.C", {"A.c. ."}, refused, {"A.c. ."}},
+        {"the folder spelled another way", "./A.C", {"a.c"}, refused, {"a.c", "./", "."}},
+        {"the name in another folder", "sub/A.C", {"a.c"}, written, {"a.c", "sub/", "."}},
+        {"the same name in another folder", "a.c", {"sub/a.c"}, written, {"sub/a.c"}},
+        {"a missing output", "B.C", {"x.c"}, written, {}},
+        {"a missing output in the source's name folded", "X.C.", {"x.c"}, written, {"x.c"}},
+    };
+    for (guard_row row : rows) {
+        row.answers = answers;
+        check(row, system);
     }
 }
 

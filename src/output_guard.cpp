@@ -8,7 +8,8 @@
 // 2. The output is looked up once: whether it exists, which file it is, its
 //    number of hard links, and the names it goes by: its own file name and,
 //    if it is a symbolic link, the file name of each target along the chain
-//    to the final file (which may not exist).
+//    to the final file (which may not exist); where the system tells the
+//    final path of an existing output (Windows), its file name too.
 // 3. The candidates are every source when the output exists, is not a folder
 //    and has more than one hard link (or when the names of its chain are not
 //    known: a link that cannot be read, or one the system resolves to a file
@@ -42,6 +43,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace incdeps {
@@ -221,7 +223,10 @@ guard_verdict check_output(const char* out_path, std::span<const char* const> so
     for (const char* source : sources)  // the first bytes first: most differ there
         if (source[0] == out_path[0] && std::strcmp(source, out_path) == 0)
             return {.refused = true};
-    const output_facts out = look_up_output(out_path, system);
+    output_facts out = look_up_output(out_path, system);
+    std::string final;
+    if (out.file.error == 0 && system.final_path(out_path, final) == 0)
+        out.paths.push_back(std::move(final));
     const name_rules rules = system.rules();
     const os::path_facts& file = out.file;
     const bool every = !out.names_known || (file.error == 0 && !file.is_folder && file.links > 1);

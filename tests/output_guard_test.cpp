@@ -42,6 +42,7 @@ struct test_paths : incdeps::os::paths {
     struct answer {
         std::string path;
         path_facts facts;
+        std::string final = "";  // the system's final path for it, if it tells one
     };
     name_rules naming = name_rules::posix;
     std::vector<answer> answers;
@@ -63,6 +64,15 @@ struct test_paths : incdeps::os::paths {
         ++calls;
         if (path == unreadable_link) return EIO;
         return real ? incdeps::os::system_paths().read_link(path, target) : EINVAL;
+    }
+    int final_path(const char* path, std::string& final) const override {
+        ++calls;
+        for (const answer& a : answers)
+            if (a.path == path && !a.final.empty()) {
+                final = a.final;
+                return 0;
+            }
+        return ENOSYS;
     }
 };
 
@@ -413,6 +423,7 @@ TEST_F(OutputGuard, WindowsNames) {
     for (const char* name : {"a.c", "A.C", "a.c.", "a.c ", "C:a.c", "sub\\..\\a.c", "a.c::$DATA",
                              "a.c:s", "a.c\\.", "A~1.C", "\\\\?\\C:\\t\\a.c"})
         answers.push_back({name, file(3, 9)});
+    answers.push_back({"lnk.c", file(3, 9), "\\\\?\\C:\\t\\a.c"});
     const std::vector<std::string> a_and_b = {"b.c", "a.c"};
     const guard_row rows[] = {
         {"other case", "A.C", a_and_b, refused, {"a.c"}},
@@ -428,6 +439,9 @@ TEST_F(OutputGuard, WindowsNames) {
         {"a short name as the output", "A~1.C", a_and_b, refused, {"b.c", "a.c"}},
         {"a short name as a source", "a.c", {"A~1.C"}, refused, {"A~1.C"}},
         {"another name", "b.mk", {"a.c", "sub\\b.c"}, written, {}},
+        // Under Wine, a Linux symbolic link is no reparse point: only the
+        // final path names the file it leads to.
+        {"a final path", "lnk.c", a_and_b, refused, {"a.c"}},
         {"a device has no file number", "nul.c", {"NUL.C", "NUL"}, written, {"NUL.C"}},
     };
     for (guard_row row : rows) {

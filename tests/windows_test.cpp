@@ -358,8 +358,7 @@ TEST_F(Windows, ArgumentsAreTakenInUtf16) {
               smiley + ".o: a.h\n\ndeps.mk: " + smiley + ".c\n");
 
     EXPECT_EQ(lone.status, 42);  // EILSEQ, in Windows' C runtime
-    // Wine's C runtime words it as the GNU C library does.
-    EXPECT_EQ(lone.err, "a\xef\xbf\xbd.c: " + std::string(std::strerror(EILSEQ)) + "\n");
+    EXPECT_EQ(lone.err, "a\xef\xbf\xbd.c: Illegal byte sequence\n");
     EXPECT_FALSE(fs::exists(dir / "lone.mk"));
 }
 

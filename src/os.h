@@ -59,9 +59,9 @@ struct path_facts {
     int error = 0;         // 0 when the path names something, else why it does not
     bool is_link = false;  // a symbolic link, seen as such when links are not followed
     bool is_folder = false;
-    bool has_id = false;  // false for what no file number tells apart (a Windows device)
+    bool has_id = false;  // found, and told apart by its file number (a Windows device is not)
     file_id id = {};
-    unsigned long long links = 0;  // its number of hard links
+    unsigned long long links = 0;  // its number of hard links, 0 when not found
 };
 
 class paths {

@@ -55,12 +55,6 @@ using os::name_rules;
 // As many links as Linux follows in one path.
 constexpr int max_hops = 40;
 
-bool is_ascii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 unsigned char fold_ascii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -106,10 +100,12 @@ name_facts name_of(std::string_view path, name_rules rules) {
         facts.any_file = facts.name == "." || facts.name == "..";
         return facts;
     }
-    std::string_view name = name_of<true>(path).name;
+    // ASCII if the whole name is, its drive and stream with it.
+    const name_facts whole = name_of<true>(path);
+    std::string_view name = whole.name;
     if (name.data() == path.data() && name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
     name = without_trailing_dots_and_blanks(name.substr(0, name.find(':')));
-    return {name, name, is_ascii(name), name.empty() || name.find('~') != name.npos};
+    return {name, name, whole.ascii, name.empty() || name.find('~') != name.npos};
 }
 
 // The folder part of `path` whose file name is `facts`: what comes before
@@ -135,14 +131,14 @@ bool may_be_same_name(const name_facts& a, const name_facts& b) {
 }
 
 bool same_file(const os::path_facts& a, const os::path_facts& b) {
-    return a.error == 0 && b.error == 0 && a.has_id && b.has_id && a.id == b.id;
+    return a.has_id && b.has_id && a.id == b.id;  // what is not found has no number
 }
 
 // The output as the guard sees it.
 struct output_facts {
     os::path_facts file;             // where it leads, links followed
     std::vector<std::string> paths;  // its own path, and each target's
-    bool names_known = true;         // false when the chain is not known (step 3)
+    bool names_known = true;         // false when the chain does not end at `file`
 };
 
 // The path a symbolic link at `link` leads to: its target, relative to the
@@ -156,18 +152,17 @@ output_facts look_up_output(const char* path, const os::paths& system) {
     output_facts out;
     out.paths.emplace_back(path);
     const os::path_facts own = system.look_up(path, false);
-    if (own.error != 0 || !own.is_link) {
+    if (!own.is_link) {  // nor is what is not found
         out.file = own;
         return out;
     }
+    // A link that cannot be read, or one past the last that Linux follows,
+    // ends the chain at a link, which is not where the system leads.
     std::string target;
     os::path_facts hop = own;
-    for (; hop.error == 0 && hop.is_link; hop = system.look_up(out.paths.back().c_str(), false)) {
-        if (out.paths.size() > max_hops ||
-            system.read_link(out.paths.back().c_str(), target) != 0) {
-            out.names_known = false;
+    for (; hop.is_link; hop = system.look_up(out.paths.back().c_str(), false)) {
+        if (out.paths.size() > max_hops || system.read_link(out.paths.back().c_str(), target) != 0)
             break;
-        }
         out.paths.push_back(resolve(out.paths.back(), target));
     }
     out.file = system.look_up(path, true);
@@ -229,7 +224,7 @@ guard_verdict check_output(const char* out_path, std::span<const char* const> so
         out.paths.push_back(std::move(final));
     const name_rules rules = system.rules();
     const os::path_facts& file = out.file;
-    const bool every = !out.names_known || (file.error == 0 && !file.is_folder && file.links > 1);
+    const bool every = !out.names_known || (!file.is_folder && file.links > 1);
     std::vector<name_facts> out_names;
     for (const std::string& path : out.paths) out_names.push_back(name_of(path, rules));
     for (const char* source : sources) {

@@ -72,7 +72,7 @@ struct test_paths : incdeps::os::paths {
                 final = a.final;
                 return 0;
             }
-        return ENOSYS;
+        return real ? incdeps::os::system_paths().final_path(path, final) : ENOSYS;
     }
 };
 
@@ -198,15 +198,16 @@ TEST_F(OutputGuard, OnThisFileSystem) {
          refused,
          {"a.c"},
          [] { put("A.C", ""); }},
-        {"an output linked to the source's name in other case",
-         "lnk",
+        {"an output linked to the source's name in other case, from another folder",
+         "sub/lnk",
          {"b.c", "a.c"},
          refused,
-         {"a.c"},
+         {"a.c", "sub/../", "."},
          [] {
              put("A.C", "");
-             fs::create_symlink("A.C", "lnk");
+             fs::create_symlink("../A.C", "sub/lnk");
          }},
+        {"an existing output, a source whose name is dots alone", "a.c", {"..."}, written, {}},
         {"a missing source the output would create",
          "new.c",
          {"./new.c"},
@@ -252,6 +253,16 @@ TEST_F(OutputGuard, OnThisFileSystem) {
          fails_on("elsewhere.c", ENOENT),
          {"elsewhere.c"},
          [] { fs::create_symlink(fs::current_path() / "elsewhere.c", "dl"); }},
+        {"an output linked to a source through 40 links, as many as Linux follows",
+         "l1",
+         {"b.c", "a.c"},
+         refused,
+         {"a.c"},
+         [] {
+             for (int i = 1; i < 40; ++i)
+                 fs::create_symlink("l" + std::to_string(i + 1), "l" + std::to_string(i));
+             fs::create_symlink("a.c", "l40");
+         }},
         {"an output linked to a source by a target longer than 256 bytes",
          "long",
          {"b.c", "a.c"},
@@ -439,6 +450,7 @@ TEST_F(OutputGuard, WindowsNames) {
         {"a short name as the output", "A~1.C", a_and_b, refused, {"b.c", "a.c"}},
         {"a short name as a source", "a.c", {"A~1.C"}, refused, {"A~1.C"}},
         {"another name", "b.mk", {"a.c", "sub\\b.c"}, written, {}},
+        {"a name outside ASCII", "\xc3\xa9.c", a_and_b, written, a_and_b},
         // Under Wine, a Linux symbolic link is no reparse point: only the
         // final path names the file it leads to.
         {"a final path", "lnk.c", a_and_b, refused, {"a.c"}},

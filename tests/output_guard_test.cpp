@@ -451,6 +451,7 @@ TEST_F(OutputGuard, WindowsNames) {
         {"a short name as a source", "a.c", {"A~1.C"}, refused, {"A~1.C"}},
         {"another name", "b.mk", {"a.c", "sub\\b.c"}, written, {}},
         {"a name outside ASCII", "\xc3\xa9.c", a_and_b, written, a_and_b},
+        {"a stream outside ASCII", "b.mk:\xc3\xa9", a_and_b, written, a_and_b},
         // Under Wine, a Linux symbolic link is no reparse point: only the
         // final path names the file it leads to.
         {"a final path", "lnk.c", a_and_b, refused, {"a.c"}},

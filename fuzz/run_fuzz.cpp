@@ -1,7 +1,8 @@
 // Fuzz target: whole runs of incdeps over arbitrary argument vectors, in a
 // temporary folder holding a few sources, a folder, a file without a
 // name extension, hard links, symbolic links of one and several hops (some
-// dangling, one in a loop) and names that differ in case. Every run must end
+// dangling, one in a loop) and names that differ in case or by trailing dots
+// and blanks. Every run must end
 // with the status, the messages and the bytes that the classification rules,
 // the output guard's rule and the plain scanner call for, and a run the guard
 // stops must leave the output as it was.
@@ -80,6 +81,7 @@ void lay_out() {
     put("d.x.c", std::string(511, ' ') + "#include \"piece.h\"\n");
     put("e f.c", "");
     put("B.C", "#include \"B.h\"\n");  // not b.c on a file system that keeps case
+    put("b.c. ", "");                    // nor this, which vfat would take for b.c
     fs::create_directory("sub");
     put("sub/s.c", "#include \"../a.h\"\n");
     put("sub/b.c", "#include \"sub.h\"\n");
@@ -124,6 +126,12 @@ std::string perror_text(const std::string& name, int error) {
 std::string file_name(std::string path) {
     while (!path.empty() && path.back() == '/') path.pop_back();
     return path.substr(path.rfind('/') + 1);
+}
+
+// What comes before it: "" for the current folder.
+std::string folder(std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path.substr(0, path.rfind('/') + 1);
 }
 
 bool leaves_dir(const std::string& name) {
@@ -182,9 +190,20 @@ plain_command classify(const std::vector<std::string>& args) {
     return cl;
 }
 
-// File names that may name one file: equal ignoring ASCII case, or either
-// with bytes outside ASCII (a case-folding file system folds the long s into
-// an ASCII s, for one), or either "." or ".." (a folder on the way: "a.c/.").
+// File names that a file system which folds ASCII case and drops trailing
+// dots and blanks takes for one.
+bool one_name(std::string a, std::string b) {
+    for (std::string* name : {&a, &b}) {
+        while (!name->empty() && (name->back() == '.' || name->back() == ' ')) name->pop_back();
+        for (char& c : *name)
+            if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    }
+    return a == b;
+}
+
+// File names that may name one file: one name folded, or either with bytes
+// outside ASCII (a case-folding file system folds the long s into an ASCII
+// s, for one), or either "." or ".." (a folder on the way: "a.c/.").
 bool may_fold_together(const std::string& a, const std::string& b) {
     for (const std::string& name : {a, b})
         if (name == "." || name == "..") return true;
@@ -193,12 +212,26 @@ bool may_fold_together(const std::string& a, const std::string& b) {
             if (c >= 0x80) return false;
         return true;
     };
-    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    if (!ascii(a) || !ascii(b)) return true;
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
+    return !ascii(a) || !ascii(b) || one_name(a, b);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Whether `source` is, folded, not byte for byte, a name of the output in
+// the same folder (the same bytes, or the same folder when looked up): one
+// file to the guard, since some file systems that fold names do not show it.
+bool named_alike(const std::vector<std::string>& out_paths, const std::string& source) {
+    for (const std::string& path : out_paths) {
+        const std::string a = folder(path), b = folder(source);
+        if (file_name(path) != file_name(source) && one_name(file_name(path), file_name(source)) &&
+            (a == b || same_file(a.empty() ? "." : a, b.empty() ? "." : b)))
+            return true;
+    }
+    return false;
 }
 
 // What the guard decides: refused, failed on `source` with `error`, or
@@ -209,20 +242,20 @@ struct guard_outcome {
     int error = 0;
 };
 
-// The file names the output goes by: its own, and along its chain of
-// symbolic links the target of each; none known (every source compared)
-// past 40 links.
-std::optional<std::vector<std::string>> output_names(const std::string& out) {
-    std::vector<std::string> names{file_name(out)};
+// The paths the output goes by: its own, and along its chain of symbolic
+// links the target of each; none known (every source compared) past 40
+// links.
+std::optional<std::vector<std::string>> output_paths(const std::string& out) {
+    std::vector<std::string> paths{out};
     std::error_code ec;
     fs::path at = out;
     for (int hops = 0; fs::is_symlink(at, ec); ++hops) {
         if (hops == 40) return std::nullopt;
         const fs::path target = fs::read_symlink(at, ec);
         at = target.is_absolute() ? target : at.parent_path() / target;
-        names.push_back(file_name(at.string()));
+        paths.push_back(at.string());
     }
-    return names;
+    return paths;
 }
 
 // The guard's rule: a source written as the output is refused. Then, when
@@ -230,7 +263,8 @@ std::optional<std::vector<std::string>> output_names(const std::string& out) {
 // candidate; otherwise those whose file name may fold into one of the
 // output's names. Candidates are looked up in order: the first that cannot
 // be looked up fails the run with its error, the first that is the output's
-// file refuses it.
+// file, or, when the output exists, has one of its names folded in the same
+// folder, refuses it.
 guard_outcome guard(const plain_command& cl) {
     if (!cl.out_path) return {};
     const std::string& out = *cl.out_path;
@@ -238,17 +272,18 @@ guard_outcome guard(const plain_command& cl) {
         if (source == out) return {true, "", 0};
     struct stat out_st;
     const bool out_exists = stat(out.c_str(), &out_st) == 0;
-    const auto names = output_names(out);
-    const bool every = !names || (out_exists && !S_ISDIR(out_st.st_mode) && out_st.st_nlink > 1);
+    const auto paths = output_paths(out);
+    const bool every = !paths || (out_exists && !S_ISDIR(out_st.st_mode) && out_st.st_nlink > 1);
     for (const std::string& source : cl.sources) {
         bool candidate = every;
-        for (std::size_t i = 0; !candidate && i < names->size(); ++i)
-            candidate = may_fold_together(file_name(source), (*names)[i]);
+        for (std::size_t i = 0; !candidate && i < paths->size(); ++i)
+            candidate = may_fold_together(file_name(source), file_name((*paths)[i]));
         if (!candidate) continue;
         struct stat st;
         if (stat(source.c_str(), &st) != 0) return {false, source, errno};
         if (out_exists && st.st_dev == out_st.st_dev && st.st_ino == out_st.st_ino)
             return {true, "", 0};
+        if (out_exists && paths && named_alike(*paths, source)) return {true, "", 0};
     }
     return {};
 }

@@ -24,7 +24,8 @@ int _dowildcard = -1;
 // takes them in UTF-8; os_win32.cpp gives every path back to the system in
 // UTF-16, so no name is mapped to another file by a code page. An argument
 // that is not well-formed UTF-16 names no file: it is refused, shown with
-// U+FFFD in place of the lone surrogate.
+// U+FFFD in place of the lone surrogate, in a text of its own (C runtimes
+// word EILSEQ differently: Wine's as the GNU C library does).
 int wmain(int argc, wchar_t** wargv) {
     if (int error = incdeps::os::prepare_standard_streams()) return error;
     std::vector<std::string> words;
@@ -34,7 +35,7 @@ int wmain(int argc, wchar_t** wargv) {
         for (int i = 0; i < argc; ++i) {
             const std::u16string text(wargv[i], wargv[i] + std::wcslen(wargv[i]));
             if (!incdeps::utf8_from_utf16(text, words[i])) {
-                std::fprintf(stderr, "%s: %s\n", words[i].c_str(), std::strerror(EILSEQ));
+                std::fprintf(stderr, "%s: Illegal byte sequence\n", words[i].c_str());
                 return EILSEQ;
             }
             args.push_back(words[i].data());

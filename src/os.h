@@ -59,9 +59,9 @@ struct path_facts {
     int error = 0;         // 0 when the path names something, else why it does not
     bool is_link = false;  // a symbolic link, seen as such when links are not followed
     bool is_folder = false;
-    bool has_id = false;  // false for what no file number tells apart (a Windows device)
+    bool has_id = false;  // found, and told apart by its file number (a Windows device is not)
     file_id id = {};
-    unsigned long long links = 0;  // its number of hard links
+    unsigned long long links = 0;  // its number of hard links, 0 when not found
 };
 
 class paths {
@@ -73,7 +73,13 @@ public:
     virtual path_facts look_up(const char* path, bool follow_links) const = 0;
     // Where the symbolic link `path` points, as it is stored. Returns 0, or
     // the error number when it cannot be read.
-    virtual int read_link(const char* path, std::string& target) const = 0;
+    virtual int read_link(const char* path, std::string& target)
+        const = 0;  // The path by which the system reaches the file that `path` leads to,
+    // every link followed, where the system tells it (Windows' final path,
+    // which names the file a Linux symbolic link leads to under Wine, though
+    // Wine does not show the link). Returns 0, or the error number: ENOSYS
+    // where the guard reads the links itself.
+    virtual int final_path(const char* path, std::string& final) const = 0;
 };
 
 // The running system's answers.

@@ -81,6 +81,7 @@ public:
             target.resize(target.size() * 2);
         }
     }
+    int final_path(const char*, std::string&) const override { return ENOSYS; }
 };
 
 }  // namespace

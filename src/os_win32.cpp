@@ -18,6 +18,7 @@
 #include <new>
 
 #include "os.h"
+#include "utf16.h"
 
 namespace incdeps::os {
 
@@ -65,44 +66,95 @@ int errno_from(DWORD error) {
     }
 }
 
+// A handle that closes itself.
+struct handle {
+    HANDLE h;
+    ~handle() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+
+// Opens `path` without access to its data (so no other program's sharing
+// mode stands in the way, and a folder opens too). Returns 0, or the error
+// number.
+int open_path(const char* path, bool follow_links, handle& opened) {
+    std::wstring wide;
+    if (int error = to_wide(path, wide)) return error;
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    opened.h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, flags, nullptr);
+    return opened.h == INVALID_HANDLE_VALUE ? errno_from(GetLastError()) : 0;
+}
+
+// The final path of an open file ("\\?\C:\t\a.c"). Returns false when the
+// system does not tell it.
+bool final_path_of(HANDLE h, std::wstring& path) {
+    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD size = GetFinalPathNameByHandleW(h, nullptr, 0, flags);  // with its terminator
+    if (size == 0) return false;
+    path.resize(size);
+    const DWORD got = GetFinalPathNameByHandleW(h, path.data(), size, flags);
+    if (got == 0 || got >= size) return false;
+    path.resize(got);
+    return true;
+}
+
+// The number of the volume an open file is on: its serial number or, where
+// Windows has none (under Wine, every mount that no drive maps to shows 0,
+// and two files there may share a file index), a number made from the path
+// of the volume's mount point, above every serial number (which have 32
+// bits). 0 when neither is known.
+unsigned long long volume_of(HANDLE h, DWORD serial) {
+    if (serial != 0) return serial;
+    std::wstring path;
+    if (!final_path_of(h, path)) return 0;
+    std::wstring mount(path.size() + 2, L'\0');  // a trailing "\" may be added
+    if (!GetVolumePathNameW(path.c_str(), mount.data(), static_cast<DWORD>(mount.size()))) return 0;
+    unsigned long long hash = 14695981039346656037ull;  // FNV-1a, 64 bits
+    for (const wchar_t* c = mount.c_str(); *c != L'\0'; ++c)
+        hash = (hash ^ static_cast<unsigned long long>(*c)) * 1099511628211ull;
+    return hash | 1ull << 63;
+}
+
 class win32_paths : public paths {
 public:
     name_rules rules() const override { return name_rules::windows; }
 
-    // The path is opened without access to its data (so no other program's
-    // sharing mode stands in the way, and a folder opens too), and the file
-    // is known by the volume serial number and file index of the handle. A
-    // device (NUL, CON, COM1) has none.
+    // The file is known by the volume (volume_of) and file index of a handle
+    // opened by open_path. A device (NUL, CON, COM1) has none.
     path_facts look_up(const char* path, bool follow_links) const override {
         path_facts facts;
-        std::wstring wide;
-        if ((facts.error = to_wide(path, wide)) != 0) return facts;
-        const DWORD flags =
-            FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-        HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, flags, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            facts.error = errno_from(GetLastError());
-            return facts;
-        }
+        handle opened{INVALID_HANDLE_VALUE};
+        if ((facts.error = open_path(path, follow_links, opened)) != 0) return facts;
         BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
+        if (GetFileType(opened.h) == FILE_TYPE_DISK &&
+            GetFileInformationByHandle(opened.h, &info)) {
             facts.has_id = true;
             facts.id = {
-                info.dwVolumeSerialNumber,
+                volume_of(opened.h, info.dwVolumeSerialNumber),
                 static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
             facts.links = info.nNumberOfLinks;
             facts.is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             facts.is_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         }
-        CloseHandle(h);
         return facts;
     }
 
     // The targets of Windows' symbolic links are not read: an output that is
     // one is compared with every source.
     int read_link(const char*, std::string&) const override { return ENOSYS; }
+
+    int final_path(const char* path, std::string& final) const override {
+        handle opened{INVALID_HANDLE_VALUE};
+        if (int error = open_path(path, true, opened)) return error;
+        std::wstring wide;
+        if (!final_path_of(opened.h, wide)) return errno_from(GetLastError());
+        final.clear();
+        utf8_from_utf16(std::u16string(wide.begin(), wide.end()), final);
+        return 0;
+    }
 };
 
 }  // namespace

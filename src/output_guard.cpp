@@ -8,15 +8,24 @@
 // 2. The output is looked up once: whether it exists, which file it is, its
 //    number of hard links, and the names it goes by: its own file name and,
 //    if it is a symbolic link, the file name of each target along the chain
-//    to the final file (which may not exist).
+//    to the final file (which may not exist); where the system tells the
+//    final path of an existing output (Windows), its file name too.
 // 3. The candidates are every source when the output exists, is not a folder
-//    and has more than one hard link (or when a link of its chain cannot be
-//    read); otherwise the sources whose file name may be one of the output's
-//    names (may_be_same_name), in whatever folder.
+//    and has more than one hard link (or when the names of its chain are not
+//    known: a link that cannot be read, or one the system resolves to a file
+//    that the chain's last path is not, as /proc/self/fd/N does for a file
+//    whose name was removed); otherwise the sources whose file name may be
+//    one of the output's names (may_be_same_name), in whatever folder.
 // 4. Each candidate is looked up, following links, in command-line order. If
 //    that fails, the run fails with that source's error: it would have
 //    failed on it later anyway, after emptying the output. If the candidate
-//    is the output's file, the run is refused.
+//    is the output's file, the run is refused. So it is when the output
+//    exists and the candidate is in the folder of one of the output's names
+//    under that name folded (one_name): file systems that fold names do not
+//    all show that two names are one file (a FUSE file system without inode
+//    numbers of its own gives one per name looked up; so does CIFS without
+//    server inode numbers), and the guard cannot tell them from those that
+//    keep both names apart.
 //
 // A missing source that the output would create has one of the output's
 // names, so it fails the run before the output is created, unless it is
@@ -26,11 +35,15 @@
 //
 // Out of reach: a source that is a symbolic link, under a file name of its
 // own, to the output or to the file the output would create; a file
-// bind-mounted under another file name.
+// bind-mounted under another file name; on a file system without file
+// numbers, a hard link, a folder named in other case, and names folded
+// outside ASCII; the lower layer of an overlay against its merged path (the
+// same file number on another device).
 #include "output_guard.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace incdeps {
@@ -41,12 +54,6 @@ using os::name_rules;
 
 // As many links as Linux follows in one path.
 constexpr int max_hops = 40;
-
-bool is_ascii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
 
 unsigned char fold_ascii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
@@ -60,9 +67,15 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 // A file name, and what the rule asks of it besides its bytes.
 struct name_facts {
     std::string_view name;
+    std::string_view kept;  // without trailing dots and blanks, as vfat, exfat and CIFS keep it
     bool ascii = true;      // no byte outside ASCII
     bool any_file = false;  // "." or "..", or by Windows' rules empty or holding "~"
 };
+
+std::string_view without_trailing_dots_and_blanks(std::string_view name) {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+    return name;
+}
 
 // The file name of `path` (see file_name), found in one pass from its end,
 // by the rules of a system whose paths separate with `/`, or with `\\` too.
@@ -76,38 +89,56 @@ name_facts name_of(std::string_view path) {
     unsigned bytes = 0;  // the bytes of the name, or-ed together
     while (start != first && !is_separator(start[-1]))
         bytes |= static_cast<unsigned char>(*--start);
-    return {std::string_view(start, first + end - start), bytes < 0x80};
+    const std::string_view name(start, first + end - start);
+    return {name, name, bytes < 0x80};
 }
 
 name_facts name_of(std::string_view path, name_rules rules) {
     if (rules == name_rules::posix) {
         name_facts facts = name_of<false>(path);
+        facts.kept = without_trailing_dots_and_blanks(facts.name);
         facts.any_file = facts.name == "." || facts.name == "..";
         return facts;
     }
-    std::string_view name = name_of<true>(path).name;
+    // ASCII if the whole name is, its drive and stream with it.
+    const name_facts whole = name_of<true>(path);
+    std::string_view name = whole.name;
     if (name.data() == path.data() && name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-    name = name.substr(0, name.find(':'));
-    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
-    return {name, is_ascii(name), name.empty() || name.find('~') != name.npos};
+    name = without_trailing_dots_and_blanks(name.substr(0, name.find(':')));
+    return {name, name, whole.ascii, name.empty() || name.find('~') != name.npos};
 }
 
-// Whether two file names may name the same file on some file system: equal
-// ignoring ASCII case, or either with bytes outside ASCII (which a file
-// system may fold or normalize into anything: the long s folds into "s"),
-// or either "." or ".." (which name a folder the path went through, as in
-// "a.c/."), or by Windows' rules empty (Windows drops "." and "..") or
-// holding "~" (a short name).
+// The folder part of `path` whose file name is `facts`: what comes before
+// the name, "" for the current folder.
+std::string_view folder_of(std::string_view path, const name_facts& facts) {
+    return path.substr(0, static_cast<std::size_t>(facts.name.data() - path.data()));
+}
+
+// Whether two file names are one name to a file system that folds ASCII
+// case and drops trailing dots and blanks.
+bool one_name(const name_facts& a, const name_facts& b) {
+    return equal_ignoring_ascii_case(a.kept, b.kept);
+}
+
+// Whether two file names may name the same file on some file system: one
+// name folded, or either with bytes outside ASCII (which a file system may
+// fold or normalize into anything: the long s folds into "s"), or either
+// "." or ".." (which name a folder the path went through, as in "a.c/."),
+// or by Windows' rules empty (Windows drops "." and "..") or holding "~" (a
+// short name).
 bool may_be_same_name(const name_facts& a, const name_facts& b) {
-    return !a.ascii || !b.ascii || a.any_file || b.any_file ||
-           equal_ignoring_ascii_case(a.name, b.name);
+    return !a.ascii || !b.ascii || a.any_file || b.any_file || one_name(a, b);
+}
+
+bool same_file(const os::path_facts& a, const os::path_facts& b) {
+    return a.has_id && b.has_id && a.id == b.id;  // what is not found has no number
 }
 
 // The output as the guard sees it.
 struct output_facts {
     os::path_facts file;             // where it leads, links followed
     std::vector<std::string> paths;  // its own path, and each target's
-    bool names_known = true;         // false when a link could not be read
+    bool names_known = true;         // false when the chain does not end at `file`
 };
 
 // The path a symbolic link at `link` leads to: its target, relative to the
@@ -121,21 +152,23 @@ output_facts look_up_output(const char* path, const os::paths& system) {
     output_facts out;
     out.paths.emplace_back(path);
     const os::path_facts own = system.look_up(path, false);
-    if (own.error != 0 || !own.is_link) {
+    if (!own.is_link) {  // nor is what is not found
         out.file = own;
         return out;
     }
+    // A link that cannot be read, or one past the last that Linux follows,
+    // ends the chain at a link, which is not where the system leads.
     std::string target;
-    for (os::path_facts hop = own; hop.error == 0 && hop.is_link;
-         hop = system.look_up(out.paths.back().c_str(), false)) {
-        if (out.paths.size() > max_hops ||
-            system.read_link(out.paths.back().c_str(), target) != 0) {
-            out.names_known = false;
+    os::path_facts hop = own;
+    for (; hop.is_link; hop = system.look_up(out.paths.back().c_str(), false)) {
+        if (out.paths.size() > max_hops || system.read_link(out.paths.back().c_str(), target) != 0)
             break;
-        }
         out.paths.push_back(resolve(out.paths.back(), target));
     }
     out.file = system.look_up(path, true);
+    // The chain must end where the system leads: missing where it finds
+    // nothing, else at the same file.
+    if (hop.error != 0 ? out.file.error == 0 : !same_file(hop, out.file)) out.names_known = false;
     return out;
 }
 
@@ -150,8 +183,28 @@ bool is_candidate(bool every, const std::vector<name_facts>& out_names, const ch
     return false;
 }
 
-bool same_file(const os::path_facts& a, const os::path_facts& b) {
-    return a.error == 0 && b.error == 0 && a.has_id && b.has_id && a.id == b.id;
+// Whether two folders, written `a` and `b` ("" for the current one), are one:
+// the same bytes, or the same file when looked up.
+bool same_folder(std::string_view a, std::string_view b, const os::paths& system) {
+    if (a == b) return true;
+    const std::string a_path(a.empty() ? "." : a), b_path(b.empty() ? "." : b);
+    const os::path_facts a_facts = system.look_up(a_path.c_str(), true);
+    return same_file(a_facts, system.look_up(b_path.c_str(), true));
+}
+
+// Whether `source` has one of the output's names, folded but not the same
+// bytes, in that name's folder: one file to a file system that folds names,
+// whatever it shows. (The same name in the same folder is the same file to
+// any file system, and shows as such.)
+bool named_alike(const std::vector<std::string>& out_paths,
+                 const std::vector<name_facts>& out_names, const char* source, name_rules rules,
+                 const os::paths& system) {
+    const name_facts name = name_of(source, rules);
+    for (std::size_t i = 0; i < out_paths.size(); ++i)
+        if (out_names[i].name != name.name && one_name(out_names[i], name) &&
+            same_folder(folder_of(out_paths[i], out_names[i]), folder_of(source, name), system))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -165,10 +218,13 @@ guard_verdict check_output(const char* out_path, std::span<const char* const> so
     for (const char* source : sources)  // the first bytes first: most differ there
         if (source[0] == out_path[0] && std::strcmp(source, out_path) == 0)
             return {.refused = true};
-    const output_facts out = look_up_output(out_path, system);
+    output_facts out = look_up_output(out_path, system);
+    std::string final;
+    if (out.file.error == 0 && system.final_path(out_path, final) == 0)
+        out.paths.push_back(std::move(final));
     const name_rules rules = system.rules();
     const os::path_facts& file = out.file;
-    const bool every = !out.names_known || (file.error == 0 && !file.is_folder && file.links > 1);
+    const bool every = !out.names_known || (!file.is_folder && file.links > 1);
     std::vector<name_facts> out_names;
     for (const std::string& path : out.paths) out_names.push_back(name_of(path, rules));
     for (const char* source : sources) {
@@ -176,6 +232,8 @@ guard_verdict check_output(const char* out_path, std::span<const char* const> so
         const os::path_facts found = system.look_up(source, true);
         if (found.error != 0) return {.source = source, .error = found.error};
         if (same_file(file, found)) return {.refused = true};
+        if (file.has_id && named_alike(out.paths, out_names, source, rules, system))
+            return {.refused = true};
     }
     return {};
 }

@@ -7,7 +7,12 @@ A file whose name begins with "close-fails" cannot be closed once written
 to: flush, which close() waits for, reports EDQUOT, as a network file system
 over quota does when the data it took reaches the server at close.
 
-    casefold_fs.py ROOT MOUNTPOINT    (stays in the foreground; needs FUSE)
+With --vfat, it behaves as vfat, exfat and CIFS mounts do, and hides which
+names are one file: the trailing dots and blanks of a name are dropped too,
+and it gives the kernel no inode numbers of its own, so each name looked up
+gets one ("a.c" and "A.C" show two numbers for one file).
+
+    casefold_fs.py [--vfat] ROOT MOUNTPOINT    (stays in the foreground; needs FUSE)
 """
 import errno
 import os
@@ -17,16 +22,20 @@ from fusepy import FUSE, FuseOSError, Operations
 
 
 class CaseFolding(Operations):
-    def __init__(self, root):
+    def __init__(self, root, vfat):
         self.root = root
+        self.vfat = vfat
         self.written = set()  # the handles written to
 
     def real(self, path):
-        """The path under ROOT that `path` names: each name as it is when it
-        exists, else the first entry equal to it ignoring case, else as it is
-        (a name to create)."""
+        """The path under ROOT that `path` names: each name (with --vfat,
+        without trailing dots and blanks) as it is when it exists, else the
+        first entry equal to it ignoring case, else as it is (a name to
+        create)."""
         real = self.root
         for name in path.strip('/').split('/'):
+            if self.vfat and name not in ('.', '..'):
+                name = name.rstrip('. ')
             if not name:
                 continue
             if not os.path.lexists(os.path.join(real, name)):
@@ -114,8 +123,11 @@ class CaseFolding(Operations):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 3:
+    vfat = sys.argv[1:2] == ['--vfat']
+    args = sys.argv[1 + vfat:]
+    if len(args) != 2:
         sys.exit(__doc__)
-    # use_ino: stat shows the real inode, so two names of one file are one file.
-    FUSE(CaseFolding(os.path.abspath(sys.argv[1])), sys.argv[2],
-         foreground=True, use_ino=True, nothreads=True)
+    # use_ino: stat shows the real inode, so two names of one file are one
+    # file. Without it, FUSE numbers each name looked up.
+    FUSE(CaseFolding(os.path.abspath(args[0]), vfat), args[1],
+         foreground=True, use_ino=not vfat, nothreads=True)

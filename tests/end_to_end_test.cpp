@@ -244,6 +244,16 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
              fs::create_symlink("../new.c", d / "sub/l2");
          },
          true},
+        {"a missing source that a dangling output link would create, through an absolute link",
+         {"-o", "sub/l1", "a.c", "new.c"},
+         ENOENT,
+         "",
+         "new.c: " + enoent + "\n",
+         [](const fs::path& d) {
+             fs::create_symlink(d / "l2", d / "sub/l1");
+             fs::create_symlink("new.c", d / "l2");
+         },
+         true},
         {"a dangling output link, spelled another way as a source",
          {"-o", "dl", "./dl"},
          ENOENT,
@@ -437,6 +447,59 @@ TEST_F(EndToEnd, OutputIsASourceBindMountedOverAnotherFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "other/a.c: output file is also a source\n");
     EXPECT_EQ(file("a.c"), "#include \"a.h\"\n");
+}
+
+TEST_F(EndToEnd, OneFileNumberOnTwoMountsIsTwoFiles) {
+    // Two file systems of one kind number their first files alike: m1/a.c
+    // and m2/a.c are two files, and each is still its own.
+    struct unmount {
+        fs::path dir;
+        ~unmount() {
+            for (const char* mount_point : {"m1", "m2"}) umount((dir / mount_point).c_str());
+        }
+    } unmount_at_end{dir};
+    for (const char* mount_point : {"m1", "m2"}) {
+        fs::create_directory(dir / mount_point);
+        if (mount("tmpfs", (dir / mount_point).c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+    }
+    file("m1/a.c", "#include \"one.h\"\n");
+    file("m2/a.c", "#include \"two.h\"\n");
+    fs::create_hard_link(dir / "m1/a.c", dir / "m1/h.c");
+    struct stat one, two;
+    ASSERT_EQ(stat((dir / "m1/a.c").c_str(), &one), 0);
+    ASSERT_EQ(stat((dir / "m2/a.c").c_str(), &two), 0);
+    if (one.st_ino != two.st_ino) GTEST_SKIP() << "the two files have two numbers here";
+
+    outcome r = run({"-o", "m1/a.c", "m2/a.c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(output("m1/a.c"), header() + "m2/a.o: two.h\n\nm1/a.c: m2/a.c\n");
+    EXPECT_EQ(file("m2/a.c"), "#include \"two.h\"\n");
+    for (const char* out : {"m1/h.c", "m1/./h.c"}) {
+        SCOPED_TRACE(out);
+        file("m1/a.c", "#include \"one.h\"\n");
+        r = run({"-o", out, "m1/a.c"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string(out) + ": output file is also a source\n");
+        EXPECT_EQ(file("m1/a.c"), "#include \"one.h\"\n");
+    }
+}
+
+TEST_F(EndToEnd, OutputIsASourceThroughADescriptorWhoseNameWasRemoved) {
+    // Descriptor 3 holds new.c, opened as old.c, a name since removed: the
+    // system shows /dev/fd/3 as a link to "old.c (deleted)", a name the file
+    // no longer has.
+    if (windows()) GTEST_SKIP() << "/dev/fd";
+    file("old.c", "#include \"a.h\"\n");
+    fs::create_hard_link(dir / "old.c", dir / "new.c");
+    outcome r = run({"-o", "/dev/fd/3", "new.c"}, nullptr, [] {
+        const int fd = open("old.c", O_RDWR);
+        if (fd < 0 || dup2(fd, 3) != 3 || unlink("old.c") != 0) _exit(126);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "/dev/fd/3: output file is also a source\n");
+    EXPECT_EQ(file("new.c"), "#include \"a.h\"\n");
 }
 
 TEST_F(EndToEnd, SourceInAFolderThatMayNotBeReadEndsTheRunFirst) {

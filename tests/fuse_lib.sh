@@ -3,7 +3,8 @@
 # a fresh folder), unmounts it and removes $tmp on exit, and defines
 # check NAME WANT GOT, which prints a difference and sets fail=1. Skips the
 # script (77) where FUSE cannot mount here: no /dev/fuse, no python3-fusepy,
-# no right to mount. Needs $here, the folder of the scripts.
+# no right to mount. Needs $here, the folder of the scripts; $fs_mode, if
+# set, is the file system's option (--vfat).
 python=/usr/bin/python3
 skip() { echo "skipped: $*"; exit 77; }
 [ -c /dev/fuse ] || skip "no /dev/fuse"
@@ -11,7 +12,7 @@ skip() { echo "skipped: $*"; exit 77; }
 
 tmp=$(mktemp -d)
 mkdir "$tmp/root" "$tmp/mnt"
-"$python" "$here/casefold_fs.py" "$tmp/root" "$tmp/mnt" 2>"$tmp/fs.log" &
+"$python" "$here/casefold_fs.py" ${fs_mode:+"$fs_mode"} "$tmp/root" "$tmp/mnt" 2>"$tmp/fs.log" &
 fs=$!
 cleanup() {
     cd /

@@ -42,6 +42,7 @@ struct test_paths : incdeps::os::paths {
     struct answer {
         std::string path;
         path_facts facts;
+        std::string final = "";  // the system's final path for it, if it tells one
     };
     name_rules naming = name_rules::posix;
     std::vector<answer> answers;
@@ -63,6 +64,15 @@ struct test_paths : incdeps::os::paths {
         ++calls;
         if (path == unreadable_link) return EIO;
         return real ? incdeps::os::system_paths().read_link(path, target) : EINVAL;
+    }
+    int final_path(const char* path, std::string& final) const override {
+        ++calls;
+        for (const answer& a : answers)
+            if (a.path == path && !a.final.empty()) {
+                final = a.final;
+                return 0;
+            }
+        return real ? incdeps::os::system_paths().final_path(path, final) : ENOSYS;
     }
 };
 
@@ -180,6 +190,24 @@ TEST_F(OutputGuard, OnThisFileSystem) {
          {"a.c"},
          written,
          {"a.c"}},
+        // Names that file systems which fold them take for one, in one
+        // folder: one file, whatever numbers the files show (below).
+        {"the output's name in other case, both existing",
+         "A.C",
+         {"a.c"},
+         refused,
+         {"a.c"},
+         [] { put("A.C", ""); }},
+        {"an output linked to the source's name in other case, from another folder",
+         "sub/lnk",
+         {"b.c", "a.c"},
+         refused,
+         {"a.c", "sub/../", "."},
+         [] {
+             put("A.C", "");
+             fs::create_symlink("../A.C", "sub/lnk");
+         }},
+        {"an existing output, a source whose name is dots alone", "a.c", {"..."}, written, {}},
         {"a missing source the output would create",
          "new.c",
          {"./new.c"},
@@ -225,6 +253,22 @@ TEST_F(OutputGuard, OnThisFileSystem) {
          fails_on("elsewhere.c", ENOENT),
          {"elsewhere.c"},
          [] { fs::create_symlink(fs::current_path() / "elsewhere.c", "dl"); }},
+        {"an output linked to a source through 40 links, as many as Linux follows",
+         "l1",
+         {"b.c", "a.c"},
+         refused,
+         {"a.c"},
+         [] {
+             for (int i = 1; i < 40; ++i)
+                 fs::create_symlink("l" + std::to_string(i + 1), "l" + std::to_string(i));
+             fs::create_symlink("a.c", "l40");
+         }},
+        {"an output linked to a source by a target longer than 256 bytes",
+         "long",
+         {"b.c", "a.c"},
+         refused,
+         {"a.c"},
+         [] { fs::create_symlink(std::string(300, '/') + fs::absolute("a.c").string(), "long"); }},
         {"an output link whose target cannot be read: every source",
          "bad",
          {"a.c", "b.c"},
@@ -295,6 +339,8 @@ TEST_F(OutputGuard, OnThisFileSystem) {
          {"a.c", "s.c"},
          [] {},
          {{"\xc5\xbf.c", file(1, 5)}, {"s.c", file(1, 5)}}},
+        {"another file name: not looked up", "a.d", {"a.c"}, written, {}},
+        {"an output outside ASCII", "\x80", {"a.c"}, written, {"a.c"}},
         {"an ASCII output, a source outside ASCII",
          "a.c",
          {"b.c", "\xc3\xa0.c"},
@@ -340,6 +386,35 @@ TEST_F(OutputGuard, EveryAsciiLetterFoldsBothWaysAndNothingElse) {
     }
 }
 
+TEST_F(OutputGuard, NamesFoldedInOneFolderAreOneFile) {
+    // A file system that folds case and drops trailing dots and blanks, and
+    // numbers each name looked up (FUSE without inode numbers of its own):
+    // a.c is reached by all of these names, each with a number of its own.
+    test_paths system;
+    system.real = false;
+    std::vector<test_paths::answer> answers = {{".", file(1, 90)},    {"./", file(1, 90)},
+                                               {"sub/", file(1, 80)}, {"sub/a.c", file(1, 70)},
+                                               {"x.c", file(1, 60)},  {"X.C", file(1, 61)}};
+    unsigned long long number = 1;
+    for (const char* name : {"a.c", "A.C", "a.c.", "a.c ", "A.c. .", "./A.C", "sub/A.C", "lnk"})
+        answers.push_back({name, file(1, number++)});
+    const guard_row rows[] = {
+        {"other case", "A.C", {"b.c", "a.c"}, refused, {"a.c"}},
+        {"a trailing dot", "a.c.", {"a.c"}, refused, {"a.c"}},
+        {"a trailing blank", "a.c ", {"a.c"}, refused, {"a.c"}},
+        {"trailing dots and blanks on the source", "A.C", {"A.c. ."}, refused, {"A.c. ."}},
+        {"the folder spelled another way", "./A.C", {"a.c"}, refused, {"a.c", "./", "."}},
+        {"the name in another folder", "sub/A.C", {"a.c"}, written, {"a.c", "sub/", "."}},
+        {"the same name in another folder", "a.c", {"sub/a.c"}, written, {"sub/a.c"}},
+        {"a missing output", "B.C", {"x.c"}, written, {}},
+        {"a missing output in the source's name folded", "X.C.", {"x.c"}, written, {"x.c"}},
+    };
+    for (guard_row row : rows) {
+        row.answers = answers;
+        check(row, system);
+    }
+}
+
 TEST_F(OutputGuard, ACommonCommandLineLooksUpTheOutputAlone) {
     std::vector<std::string> sources;
     for (int i = 0; i < 1000; ++i) sources.push_back("src/file" + std::to_string(i) + ".c");
@@ -359,6 +434,7 @@ TEST_F(OutputGuard, WindowsNames) {
     for (const char* name : {"a.c", "A.C", "a.c.", "a.c ", "C:a.c", "sub\\..\\a.c", "a.c::$DATA",
                              "a.c:s", "a.c\\.", "A~1.C", "\\\\?\\C:\\t\\a.c"})
         answers.push_back({name, file(3, 9)});
+    answers.push_back({"lnk.c", file(3, 9), "\\\\?\\C:\\t\\a.c"});
     const std::vector<std::string> a_and_b = {"b.c", "a.c"};
     const guard_row rows[] = {
         {"other case", "A.C", a_and_b, refused, {"a.c"}},
@@ -374,6 +450,11 @@ TEST_F(OutputGuard, WindowsNames) {
         {"a short name as the output", "A~1.C", a_and_b, refused, {"b.c", "a.c"}},
         {"a short name as a source", "a.c", {"A~1.C"}, refused, {"A~1.C"}},
         {"another name", "b.mk", {"a.c", "sub\\b.c"}, written, {}},
+        {"a name outside ASCII", "\xc3\xa9.c", a_and_b, written, a_and_b},
+        {"a stream outside ASCII", "b.mk:\xc3\xa9", a_and_b, written, a_and_b},
+        // Under Wine, a Linux symbolic link is no reparse point: only the
+        // final path names the file it leads to.
+        {"a final path", "lnk.c", a_and_b, refused, {"a.c"}},
         {"a device has no file number", "nul.c", {"NUL.C", "NUL"}, written, {"NUL.C"}},
     };
     for (guard_row row : rows) {
@@ -398,6 +479,11 @@ TEST(FileName, ByPosixAndWindowsRules) {
         {"a.c:s", "a.c:s", "a.c"},
         {"a.c::$DATA", "a.c::$DATA", "a.c"},
         {"a.c. .", "a.c. .", "a.c"},
+        {"a.c .:s", "a.c .:s", "a.c"},
+        {"C:", "C:", ""},
+        {"C:/", "C:", ""},
+        {"C:.", "C:.", ""},
+        {"sub\\C:a.c", "sub\\C:a.c", "C"},
         {"sub/.", ".", ""},
         {"..", "..", ""},
         {"/", "", ""},

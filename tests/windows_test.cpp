@@ -188,16 +188,24 @@ private:
     std::optional<std::string> saved_;
 };
 
-TEST_F(Windows, OutputIsASourceThroughAnotherPath) {
-    // The folder is under Wine's drive C: (the prefix's drive_c), so that
-    // drive Z: reaches it too, as subst and mapped drives do on Windows.
+// Moves the test's folder under Wine's drive C: (the prefix's drive_c), so
+// that drive Z: reaches it too, as subst and mapped drives do on Windows.
+// Returns its name on drive C:.
+std::string move_to_drive_c(fs::path& dir) {
     const char* prefix = std::getenv("WINEPREFIX");
-    ASSERT_NE(prefix, nullptr);
+    if (prefix == nullptr) {
+        ADD_FAILURE() << "no WINEPREFIX";
+        return "";
+    }
     fs::remove_all(dir);
     std::string pattern = (fs::path(prefix) / "drive_c" / "incdeps-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << std::strerror(errno);
     dir = pattern;
-    const std::string on_c = "C:\\" + fs::path(pattern).filename().string();
+    return "C:\\" + fs::path(pattern).filename().string();
+}
+
+TEST_F(Windows, OutputIsASourceThroughAnotherPath) {
+    const std::string on_c = move_to_drive_c(dir);
     const std::string on_z = on_drive_z(dir);
     // A folder whose path is longer than the 260 characters of MAX_PATH.
     std::string deep = "deep";
@@ -276,6 +284,26 @@ TEST_F(Windows, OutputIsASourceThroughAnotherPath) {
     }
 }
 
+TEST_F(Windows, OutputIsASourceThroughALinuxSymbolicLink) {
+    // Wine shows a Linux symbolic link as the file it leads to, not as a
+    // reparse point; the output's final path names that file.
+    const std::string on_c = move_to_drive_c(dir);
+    fs::create_symlink("a.c", dir / "lnk.c");
+    fs::create_symlink("lnk.c", dir / "lnk2.c");
+    fs::create_symlink(dir / "a.c", dir / "abs.c");
+    for (const std::string& out :
+         {std::string("lnk.c"), std::string("lnk2.c"), std::string("abs.c"), on_c + "\\lnk.c"}) {
+        SCOPED_TRACE(out);
+        file("a.c", "#include \"a.h\"\n");
+        file("b.c", "#include \"b.h\"\n");
+        const auto before = listing();
+        outcome r = run({"-o", out, "b.c", "a.c"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, out + ": output file is also a source\n");
+        EXPECT_EQ(listing(), before);
+    }
+}
+
 TEST_F(Windows, NamesOutsideTheCodePageAreNamesAsGiven) {
     // Each name reaches the file it names, whatever the ANSI code page holds,
     // and is written in UTF-8.
@@ -330,8 +358,7 @@ TEST_F(Windows, ArgumentsAreTakenInUtf16) {
               smiley + ".o: a.h\n\ndeps.mk: " + smiley + ".c\n");
 
     EXPECT_EQ(lone.status, 42);  // EILSEQ, in Windows' C runtime
-    // Wine's C runtime words it as the GNU C library does.
-    EXPECT_EQ(lone.err, "a\xef\xbf\xbd.c: " + std::string(std::strerror(EILSEQ)) + "\n");
+    EXPECT_EQ(lone.err, "a\xef\xbf\xbd.c: Illegal byte sequence\n");
     EXPECT_FALSE(fs::exists(dir / "lone.mk"));
 }
 

@@ -139,9 +139,10 @@ const char* object_name(const char* source) {
     return buffer;
 }
 
-int begin_rule(std::FILE* out, const char* target) {
+int begin_rule(std::FILE* out, std::string_view target, std::string_view suffix) {
     gathered rule(out);
-    rule.add_name(target, std::strlen(target));
+    rule.add_name(target.data(), target.size());
+    rule.add(suffix.data(), suffix.size());
     rule.add(':');
     return rule.flush();
 }

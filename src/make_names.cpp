@@ -260,10 +260,11 @@ public:
     name_pass(const char* name, bool windows, bool whole_target)
         : name_(name), windows_(windows), whole_target_(whole_target) {}
 
-    source_facts run();
+    // Reads the name from byte `i` on, the bytes before it being one word of
+    // ordinary bytes and dots, the last within 250 bytes at `last_dot`.
+    source_facts run(std::size_t i = 0, std::size_t last_dot = none);
 
 private:
-    source_facts one_plain_word(std::size_t length) const;
     std::string_view text(std::size_t from, std::size_t to) const {
         return std::string_view(name_ + from, to - from);
     }
@@ -377,23 +378,11 @@ void name_pass::on_byte(byte_class k, std::size_t i) {
     if (word_ == none) start_word(i);
 }
 
-source_facts name_pass::run() {
+source_facts name_pass::run(std::size_t i, std::size_t last_dot) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(name_);
-    // Nearly every source's name is one word of ordinary bytes and dots:
-    // that much is read here, and most often all there is.
-    std::size_t i = 0;
-    byte_class k = ordinary;
-    if (!whole_target_) {
-        for (;; ++i) {
-            i = skip_ordinary(bytes, i, k);
-            if (k != dot) break;
-            if (i < max_stem) last_dot_ = i;
-        }
-        if (k == end && i > 0 && name_[0] != '.' && name_[0] != '-' &&
-            (last_dot_ != none || i <= max_stem))
-            return one_plain_word(i);
-        if (i > 0) start_word(0);
-    }
+    last_dot_ = last_dot;
+    if (i > 0) start_word(0);  // the bytes before `i` are one word, ordinary and dots
+    byte_class k;
     // Anything else goes on here, from where that stopped.
     for (;; ++i) {
         const std::size_t from = i;
@@ -412,20 +401,6 @@ source_facts name_pass::run() {
     if (i > 0 && name_[i - 1] == '\\') note(facts.hazard, name_hazard::trailing_backslash);
     if (!whole_target_) note(facts.hazard, prerequisite_);
     note(facts.hazard, target_hazard(i));
-    return facts;
-}
-
-// A source's name that is one word of `length` ordinary bytes and dots, the
-// first neither "." nor "-", and its target made from it: what make could
-// read in it is a last "&" of its target, and "define" or "undefine".
-source_facts name_pass::one_plain_word(std::size_t length) const {
-    source_facts facts;
-    facts.length = length;
-    facts.dot = last_dot_ != none;
-    facts.stem = facts.dot ? last_dot_ + 1 : length;
-    if (!facts.dot && name_[length - 1] == '&') facts.hazard = name_hazard::syntax;
-    if (length <= longest_keyword && (text(0, length) == "define" || text(0, length) == "undefine"))
-        facts.hazard = name_hazard::directive;
     return facts;
 }
 
@@ -473,10 +448,38 @@ name_hazard name_pass::last_target_word() const {
     return target_word_hazard(std::string_view(word).substr(close + 1));
 }
 
+// A source's name that is one word of `length` ordinary bytes and dots, the
+// first neither "." nor "-", and its target made from it: what make could
+// read in it is a last "&" of its target, and "define" or "undefine".
+source_facts one_plain_word(const char* name, std::size_t length, std::size_t last_dot) {
+    source_facts facts;
+    facts.length = length;
+    facts.dot = last_dot != none;
+    facts.stem = facts.dot ? last_dot + 1 : length;
+    const std::string_view word(name, length);
+    if (!facts.dot && name[length - 1] == '&') facts.hazard = name_hazard::syntax;
+    if (length <= longest_keyword && (word == "define" || word == "undefine"))
+        facts.hazard = name_hazard::directive;
+    return facts;
+}
+
 }  // namespace
 
 source_facts examine_source(const char* name, bool drive_letters) {
-    return name_pass(name, drive_letters, false).run();
+    // Nearly every source's name is one word of ordinary bytes and dots:
+    // that much is read here, and most often all there is.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+    std::size_t i = 0, last_dot = none;
+    byte_class k;
+    for (;; ++i) {
+        i = skip_ordinary(bytes, i, k);
+        if (k != dot) break;
+        if (i < max_stem) last_dot = i;
+    }
+    if (k == end && i > 0 && name[0] != '.' && name[0] != '-' && (last_dot != none || i <= max_stem))
+        return one_plain_word(name, i, last_dot);
+    // Anything else goes on from where that stopped.
+    return name_pass(name, drive_letters, false).run(i, last_dot);
 }
 
 name_hazard target_hazard(std::string_view name, bool drive_letters) {

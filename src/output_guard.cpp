@@ -174,10 +174,30 @@ output_facts look_up_output(const char* path, const os::paths& system) {
 
 // Whether a source is compared with the output as a file: every source, or
 // those whose file name may be one of `out_names`.
-bool is_candidate(bool every, const std::vector<name_facts>& out_names, const char* source,
-                  name_rules rules) {
-    if (every) return true;
-    const name_facts name = name_of(source, rules);
+// Whether `source` may have one of `out_names` as its file name (see
+// may_be_same_name). By POSIX rules, a name all ASCII whose last byte is
+// none of "/", "." and blank has a file name that is its own tail, found
+// from the end by the length of each output's name, without looking for
+// where the file name starts: that is nearly every source.
+bool is_candidate(const std::vector<name_facts>& out_names, const char* source,
+                  const source_facts& facts, name_rules rules) {
+    const char last = facts.length != 0 ? source[facts.length - 1] : '/';
+    if (rules == name_rules::posix && facts.ascii && last != '/' && last != '.' && last != ' ') {
+        for (const name_facts& out_name : out_names) {
+            const std::string_view kept = out_name.kept;
+            if (!out_name.ascii || out_name.any_file) return true;
+            // Most differ in their last byte.
+            if (kept.empty() || facts.length < kept.size() ||
+                fold_ascii(last) != fold_ascii(kept.back()))
+                continue;
+            const char* tail = source + (facts.length - kept.size());
+            if (equal_ignoring_ascii_case({tail, kept.size()}, kept) &&
+                (tail == source || tail[-1] == '/'))
+                return true;
+        }
+        return false;
+    }
+    const name_facts name = name_of({source, facts.length}, rules);
     for (const name_facts& out_name : out_names)
         if (may_be_same_name(out_name, name)) return true;
     return false;
@@ -214,7 +234,7 @@ std::string_view file_name(std::string_view path, name_rules rules) {
 }
 
 guard_verdict check_output(const char* out_path, std::span<const char* const> sources,
-                           const os::paths& system) {
+                           std::span<const source_facts> facts, const os::paths& system) {
     for (const char* source : sources)  // the first bytes first: most differ there
         if (source[0] == out_path[0] && std::strcmp(source, out_path) == 0)
             return {.refused = true};
@@ -227,8 +247,9 @@ guard_verdict check_output(const char* out_path, std::span<const char* const> so
     const bool every = !out.names_known || (!file.is_folder && file.links > 1);
     std::vector<name_facts> out_names;
     for (const std::string& path : out.paths) out_names.push_back(name_of(path, rules));
-    for (const char* source : sources) {
-        if (!is_candidate(every, out_names, source, rules)) continue;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const char* source = sources[i];
+        if (!every && !is_candidate(out_names, source, facts[i], rules)) continue;
         const os::path_facts found = system.look_up(source, true);
         if (found.error != 0) return {.source = source, .error = found.error};
         if (same_file(file, found)) return {.refused = true};
@@ -236,6 +257,14 @@ guard_verdict check_output(const char* out_path, std::span<const char* const> so
             return {.refused = true};
     }
     return {};
+}
+
+guard_verdict check_output(const char* out_path, std::span<const char* const> sources,
+                           const os::paths& system) {
+    std::vector<source_facts> facts;
+    for (const char* source : sources)
+        facts.push_back(examine_source(source, system.rules() == os::name_rules::windows));
+    return check_output(out_path, sources, facts, system);
 }
 
 }  // namespace incdeps

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "make_names.h"
 #include "os.h"
 
 namespace incdeps {
@@ -17,7 +18,14 @@ struct guard_verdict {
 };
 
 // Whether opening `out_path` for writing would empty or create one of
-// `sources`, asking `system` about the paths. May throw std::bad_alloc.
+// `sources`, asking `system` about the paths; `facts` holds what the pass
+// over each source's name found (make_names.h), one for each. May throw
+// std::bad_alloc.
+guard_verdict check_output(const char* out_path, std::span<const char* const> sources,
+                           std::span<const source_facts> facts,
+                           const os::paths& system = os::system_paths());
+
+// The same, making the facts itself.
 guard_verdict check_output(const char* out_path, std::span<const char* const> sources,
                            const os::paths& system = os::system_paths());
 

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "command_line.h"
 #include "dependency_file.h"
@@ -50,11 +51,10 @@ struct hazardous_name {
 // The first source that make would read as more than a name, as a
 // prerequisite or through its target, else the output if it would as a
 // target.
-hazardous_name first_hazardous_name(const command_line& cl) {
-    for (const char* source : cl.sources)
-        if (name_hazard hazard = examine_source(source, os::drive_letters).hazard;
-            hazard != name_hazard::none)
-            return {source, hazard};
+hazardous_name first_hazardous_name(const command_line& cl,
+                                    std::span<const source_facts> facts) {
+    for (std::size_t i = 0; i < cl.sources.size(); ++i)
+        if (facts[i].hazard != name_hazard::none) return {cl.sources[i], facts[i].hazard};
     if (cl.out_path != nullptr)
         if (name_hazard hazard = target_hazard(cl.out_path, os::drive_letters);
             hazard != name_hazard::none)
@@ -81,8 +81,11 @@ struct failure {
 
 // Reads one source into its rule. `out_name` is the output's name in a
 // message.
-failure add_rule(std::FILE* out, const char* out_name, const char* source) {
-    if (int error = begin_rule(out, object_name(source))) return {out_name, error};
+failure add_rule(std::FILE* out, const char* out_name, const char* source,
+                 const source_facts& facts) {
+    // The target, as object_name makes it, from what the pass found.
+    const std::string_view stem(source, facts.stem);
+    if (int error = begin_rule(out, stem, facts.dot ? "o" : "")) return {out_name, error};
     const int src = os::open_source(source);
     if (src < 0) return {source, errno};
     const scan_result scan = scan_includes(src, out);
@@ -95,10 +98,10 @@ failure add_rule(std::FILE* out, const char* out_name, const char* source) {
 
 // The whole dependency file, up to the first failure.
 failure write_rules(std::FILE* out, const char* out_name, const char* program,
-                    const command_line& cl) {
+                    const command_line& cl, std::span<const source_facts> facts) {
     if (int error = write_header(out, program)) return {out_name, error};
-    for (const char* source : cl.sources)
-        if (failure f = add_rule(out, out_name, source); f.error != 0) return f;
+    for (std::size_t i = 0; i < cl.sources.size(); ++i)
+        if (failure f = add_rule(out, out_name, cl.sources[i], facts[i]); f.error != 0) return f;
     if (cl.out_path == nullptr) return {};
     if (int error = write_self_rule(out, cl.out_path, cl.sources)) return {out_name, error};
     return {};
@@ -125,10 +128,14 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         return 1;
     }
     command_line cl;
+    std::vector<source_facts> facts;  // of each source's name, from one pass over it
     guard_verdict guard;
     try {
         cl = classify(args);
-        if (cl.out_path != nullptr) guard = check_output(cl.out_path, cl.sources);
+        facts.reserve(cl.sources.size());
+        for (const char* source : cl.sources)
+            facts.push_back(examine_source(source, os::drive_letters));
+        if (cl.out_path != nullptr) guard = check_output(cl.out_path, cl.sources, facts);
     } catch (const std::bad_alloc&) {
         return report(std_err, program, ENOMEM);
     }
@@ -137,7 +144,7 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         return 1;
     }
     if (guard.error != 0) return report(std_err, guard.source, guard.error);
-    if (const hazardous_name h = first_hazardous_name(cl); h.name != nullptr)
+    if (const hazardous_name h = first_hazardous_name(cl, facts); h.name != nullptr)
         return report_hazard(std_err, h);
 
     std::FILE* out = std_out;
@@ -147,7 +154,7 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         if (out == nullptr) return report(std_err, cl.out_path, errno);
         out_name = cl.out_path;
     }
-    failure failed = write_rules(out, out_name, program, cl);
+    failure failed = write_rules(out, out_name, program, cl, facts);
     int close_error = finish(out, out != std_out);
     if (failed.error == 0 && close_error != 0) failed = {out_name, close_error};
     return failed.error == 0 ? 0 : report(std_err, failed.name, failed.error);

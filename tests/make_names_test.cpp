@@ -62,6 +62,8 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {".WAIT", false},
         {".PHONY", false},
         {"._", false},
+        {".Z", false},
+        {".Zz", true},
         {"define", false},
         {"undefine", false},
     };

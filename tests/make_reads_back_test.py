@@ -16,10 +16,10 @@ What must hold:
   file name; every byte and rule by which incdeps leaves names out has a
   witness, a name left out for that reason alone that some make misreads;
 - every name from the command line that incdeps accepts is read back exactly,
-  or holds a byte that the manual says make merely misreads, and even then no
-  recipe, variable, rule, directive or line comes from the written file; every
-  name it refuses is one that some make misreads, and the refusal is one line
-  on standard error, status 1, with nothing opened or created;
+  or holds a byte that doc/make-names.md says make merely misreads, and even
+  then no recipe, variable, rule, directive or line comes from the written
+  file; every name it refuses is one that some make misreads, and the refusal
+  is one line on standard error, status 1, with nothing opened or created;
 - the header stays one comment line whatever the program name holds;
 - no make run creates anything in its sandbox (the names carry "touch PWNED").
 
@@ -31,10 +31,11 @@ import tempfile
 
 from make_judges import *  # noqa: F401,F403 (the judges and the generated names' parts)
 
-# What the manual says make merely misreads in a name from the command line,
-# which incdeps therefore writes as it is: blanks (BSD make's include VT and
-# FF), "#", "|", "$", globs, "~", "\\", and a "(" that begins a word (BSD
-# make reads it in a target as an archive member of a library with no name).
+# What doc/make-names.md says make merely misreads in a name from the command
+# line, which incdeps therefore writes as it is: blanks (BSD make's include
+# VT and FF), "#", "|", "$", globs, "~", "\\", and a "(" that begins a word
+# (BSD make reads it in a target as an archive member of a library with no
+# name).
 # A name with none of them must be read back exactly.
 MISREAD_BYTES = set(b" \t\v\f#|$*?[{~\\(")
 

@@ -338,7 +338,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "q\\: " + why(name_hazard::trailing_backslash)},
         {"source that is a folder, given after an option that takes a separate word",
          {"-I", ".", "a.c"},
-         windows() ? dir_error : EISDIR,
+         EISDIR,
          "",
          ".: " + std::string(std::strerror(EISDIR)) + "\n"},
         {"source that would assign a variable, after a missing source",

@@ -36,8 +36,7 @@ install_packages cmake make g++ libbenchmark-dev valgrind python3 git linux-sour
 SAMPLE=${SAMPLE:-1} bash "$here/bench/corpus.sh" "$dir" >/dev/null
 dir=$(cd "$dir" && pwd)
 build=$here/build-bench
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DINCDEPS_TESTS=OFF \
-    -DINCDEPS_BENCH=ON >/dev/null
+cmake -S "$here" --preset bench >/dev/null
 cmake --build "$build" -j2 --target incdeps read_loop >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-instructions-XXXXXX")
 trap 'rm -rf "$work"' EXIT

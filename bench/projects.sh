@@ -29,7 +29,7 @@ export LC_ALL=C
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/packages.sh"
 . "$here/bench/lib.sh"
-install_packages cmake make g++ curl python3 xz-utils
+install_packages cmake make g++ libbenchmark-dev curl python3 xz-utils
 
 work=${1:-/tmp/incdeps-projects}
 mkdir -p "$work"
@@ -37,7 +37,7 @@ work=$(cd "$work" && pwd)
 if [ $# -ge 2 ]; then
     incdeps=$(realpath "$2")
 else
-    cmake -S "$here" -B "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DINCDEPS_TESTS=OFF >/dev/null
+    cmake -S "$here" --preset bench >/dev/null
     cmake --build "$here/build-bench" -j2 --target incdeps >/dev/null
     incdeps=$here/build-bench/incdeps
 fi

@@ -10,8 +10,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/lib.sh"
 install_packages cmake make g++ libbenchmark-dev python3
 build=$here/build-bench
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DINCDEPS_TESTS=OFF \
-    -DINCDEPS_BENCH=ON >/dev/null
+cmake -S "$here" --preset bench >/dev/null
 cmake --build "$build" -j2 --target scanner_bench >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-scanner-XXXXXX")
 trap 'rm -rf "$work"' EXIT

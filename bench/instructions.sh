@@ -65,12 +65,20 @@ for i in "${!commands[@]}"; do
 done
 
 # Each command runs with the same small environment, whose size the dynamic
-# loader's work depends on, writing its rules to the same deps.mk.
+# loader's work depends on, writing its rules to the same deps.mk. For the
+# check and its bounds, the C library is also held to its plain x86-64
+# string functions (SSE2): it otherwise picks them by what the processor
+# can do (AVX2 here), and their counts differ by half, so that the bounds
+# would hold only on machines like the one that set them.
+tunables=
+if [ "$mode" != table ] && [ "$(uname -m)" = x86_64 ]; then
+    tunables=glibc.cpu.hwcaps=-AVX,-AVX2,-AVX_Fast_Unaligned_Load,-SSSE3,-SSE4_1,-SSE4_2,-ERMS,-FSRM,-BMI1,-BMI2,-LZCNT,-POPCNT,-Fast_Unaligned_Copy,-Prefer_PMINUB_for_stringop
+fi
 counts=()
 for i in "${!commands[@]}"; do
     out=$work/callgrind-$i
     # shellcheck disable=SC2086
-    env -i PATH=/usr/bin:/bin valgrind --tool=callgrind --callgrind-out-file="$out" \
+    env -i PATH=/usr/bin:/bin ${tunables:+GLIBC_TUNABLES=$tunables} valgrind --tool=callgrind --callgrind-out-file="$out" \
         ${commands[$i]/deps.mk/$work/deps.mk} "${files[@]}" >/dev/null 2>"$work/valgrind.log" ||
         { cat "$work/valgrind.log"; exit 1; }
     counts+=("$(awk '/^(summary|totals):/ {print $2; exit}' "$out")")

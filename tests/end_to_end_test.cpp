@@ -432,10 +432,16 @@ TEST_F(EndToEnd, SourceInAFolderThatMayNotBeReadEndsTheRunFirst) {
     if (getuid() == 0) {
         ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
         ASSERT_EQ(chown((dir / "a.c").c_str(), nobody, nobody), 0);
+        // nobody may not reach the binary by its path (a checkout under a
+        // folder only root may enter), nor the test's folder: it starts in
+        // that folder, and runs the binary from a descriptor opened as root.
+        exe_fd = open(incdeps_exe().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(exe_fd, 0) << incdeps_exe();
     }
     outcome r = run({"-o", "a.c", "nox/../a.c"}, nullptr, [nobody] {
         if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(126);
     });
+    if (exe_fd >= 0) close(exe_fd);
     fs::permissions(dir / "nox", fs::perms::owner_all);
     if (r.status == 126) GTEST_SKIP() << "cannot run as nobody here";
     EXPECT_EQ(r.status, EACCES);

@@ -113,6 +113,16 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
         edge += "#include \"" + std::string(n, 'e') + "\"\n";
         left -= n + 1;
     }
+    // fill.c's rule makes the output reach 4,096 bytes, all the buffer
+    // holds, with the "a.o" of the next rule, so that its colon is a write of
+    // one byte that fails.
+    std::string fill;
+    for (std::size_t left = 4096 - header().size() - std::string("fill.o:\n\na.o").size();
+         left > 0;) {
+        const std::size_t n = std::min<std::size_t>(left, 100) - 1;
+        fill += "#include \"" + std::string(n, 'f') + "\"\n";
+        left -= n + 1;
+    }
     // ./a.c spelled in 4,203 bytes, more than a path may have.
     std::string too_long;
     for (int i = 0; i < 2100; ++i) too_long += "./";
@@ -167,6 +177,16 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          ENOSPC,
          "",
          "/dev/full: " + enospc + "\n"},
+        {"output full at a rule's colon, a missing source after it",
+         {"-o", "/dev/full", "fill.c", "a.c", "missing.c"},
+         ENOSPC,
+         "",
+         "/dev/full: " + enospc + "\n"},
+        {"a missing source, then the output full when it is flushed: the first error",
+         {"-o", "/dev/full", "a.c", "missing.c"},
+         ENOENT,
+         "",
+         "missing.c: " + enoent + "\n"},
         {"output is a source",
          {"-o", "a.c", "b.c", "a.c"},
          1,
@@ -356,6 +376,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
         file("b.c", "#include \"b.h\"\n");
         file("big.c", big);
         file("edge.c", edge);
+        file("fill.c", fill);
         fs::create_directory(dir / "sub");
         if (row.prepare != nullptr) row.prepare(dir);
         const auto before = listing();

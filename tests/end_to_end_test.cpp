@@ -113,16 +113,6 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
         edge += "#include \"" + std::string(n, 'e') + "\"\n";
         left -= n + 1;
     }
-    // fill.c's rule makes the output reach 4,096 bytes, all the buffer
-    // holds, with the "a.o" of the next rule, so that its colon is a write of
-    // one byte that fails.
-    std::string fill;
-    for (std::size_t left = 4096 - header().size() - std::string("fill.o:\n\na.o").size();
-         left > 0;) {
-        const std::size_t n = std::min<std::size_t>(left, 100) - 1;
-        fill += "#include \"" + std::string(n, 'f') + "\"\n";
-        left -= n + 1;
-    }
     // ./a.c spelled in 4,203 bytes, more than a path may have.
     std::string too_long;
     for (int i = 0; i < 2100; ++i) too_long += "./";
@@ -174,11 +164,6 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "/dev/full: " + enospc + "\n"},
         {"output full at its last byte",
          {"-o", "/dev/full", "edge.c"},
-         ENOSPC,
-         "",
-         "/dev/full: " + enospc + "\n"},
-        {"output full at a rule's colon, a missing source after it",
-         {"-o", "/dev/full", "fill.c", "a.c", "missing.c"},
          ENOSPC,
          "",
          "/dev/full: " + enospc + "\n"},
@@ -376,7 +361,6 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
         file("b.c", "#include \"b.h\"\n");
         file("big.c", big);
         file("edge.c", edge);
-        file("fill.c", fill);
         fs::create_directory(dir / "sub");
         if (row.prepare != nullptr) row.prepare(dir);
         const auto before = listing();
@@ -388,6 +372,29 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
         EXPECT_EQ(listing(), before);
         fs::remove_all(dir);
         fs::create_directory(dir);
+    }
+}
+
+TEST_F(EndToEnd, OutputFullAtAnyByteOfARuleEndsTheRun) {
+    // fill.c's rule brings the output to 4,096 - k bytes, all the buffer
+    // holds but k, so that the write that fails is the one of byte k of
+    // a.c's rule, "a.o: a.h" and its line ends, or of the rule head after it.
+    // The run must end there, not at the missing source that comes next.
+    const std::string rule = "a.o: a.h\n\n";
+    for (std::size_t k = 0; k <= rule.size(); ++k) {
+        SCOPED_TRACE("byte " + std::to_string(k) + " of a.c's rule");
+        std::string fill;
+        for (std::size_t left = 4096 - k - header().size() - std::string("fill.o:\n\n").size();
+             left > 0;) {
+            const std::size_t n = std::min<std::size_t>(left, 100) - 1;  // " NAME" is n + 1 bytes
+            fill += "#include \"" + std::string(n, 'f') + "\"\n";
+            left -= n + 1;
+        }
+        file("fill.c", fill);
+        file("a.c", "#include \"a.h\"\n");
+        outcome r = run({"-o", "/dev/full", "fill.c", "a.c", "missing.c"});
+        EXPECT_EQ(r.status, ENOSPC);
+        EXPECT_EQ(r.err, "/dev/full: " + std::string(std::strerror(ENOSPC)) + "\n");
     }
 }
 

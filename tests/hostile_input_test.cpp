@@ -307,7 +307,7 @@ const hostile_case cases[] = {
      [](const fs::path& dir, expected_run& want) {
          // Standard error cannot be held: the run ends before anything is
          // written, not with a.c, which could not be opened either.
-         if (!wrapper().empty()) want.skip = wrapped;
+         if (!plain_process()) want.skip = "the limit would bind the wrapper or sanitizer";
          a_c(dir);
          want.in_child = [] {
              close(0);

@@ -11,13 +11,14 @@ own build folder, so the checkout itself is never changed, whatever ends the
 script; in the copy, each mutated file gets its own text back before the next
 mutant.
 
-A mutant is first run against the quick part of the suite (everything but the
-make clients, make_reads_back and the slow rows, about 15 s here); one that
-survives it is run again against the whole native suite before it counts as
-surviving. --full runs every mutant against the whole suite. A test may run
-120 s, an incdeps process 20 s. FILE... keeps the mutants of those files
-(src/run.cpp ...), --match TEXT those whose pattern holds TEXT. --check only checks that each pattern occurs once in
-the checkout, without building anything.
+A mutant is first run against the quick part of the suite (everything but
+the make clients, make_reads_back and the slow rows); one that survives it is
+run again against the whole native suite before it counts as surviving.
+--full runs every mutant against the whole suite. A test may run 120 s, an
+incdeps process 20 s. FILE... keeps the mutants of those files (src/run.cpp
+...), --match TEXT those whose pattern holds TEXT. --check only checks that
+each pattern occurs once in the checkout, without building anything. The
+unmutated checkout must build and pass the whole suite first.
 
 The list's format: "== FILE" starts a file's mutants; each mutant is one line
 "PATTERN ==> REPLACEMENT", where PATTERN is text that must occur exactly once

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "memory_file.h"
 
@@ -134,6 +136,75 @@ TEST(Writer, ReturnsTheErrorOfAFailedWrite) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.error, ENOSPC);
     }
+}
+
+#ifdef __GLIBC__
+// A device that refuses the write that would take its byte `refused`
+// (counting from 0), with ENOSPC, and takes every other write whole, as a
+// buffered stream does when a failed flush has emptied its buffer.
+struct flaky_device {
+    long refused;
+    long taken = 0;
+    bool failed = false;
+};
+
+ssize_t flaky_write(void* cookie, const char* /*bytes*/, std::size_t size) {
+    auto& device = *static_cast<flaky_device*>(cookie);
+    const long end = device.taken + static_cast<long>(size);
+    if (!device.failed && device.taken <= device.refused && device.refused < end) {
+        device.failed = true;
+        errno = ENOSPC;
+        return 0;  // a cookie's way to fail
+    }
+    device.taken = end;
+    return static_cast<ssize_t>(size);
+}
+#endif
+
+TEST(Writer, ReturnsTheErrorOfAFailedWriteWhereverItFalls) {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "fopencookie is the GNU C library's";
+#else
+    // A whole file, each byte in turn refused: the call that writes it must
+    // return that write's error, and every call before it 0, although the
+    // writes after the failed one would succeed.
+    const std::function<int(std::FILE*)> calls[] = {
+        [](std::FILE* f) { return write_header(f, "in\ncdeps"); },
+        [](std::FILE* f) { return begin_rule(f, "a$.o"); },
+        [](std::FILE* f) { return add_prerequisite(f, "a$$.h", 5); },
+        [](std::FILE* f) { return add_prerequisite(f, "b.h", 3); },
+        [](std::FILE* f) { return end_rule(f); },
+        [](std::FILE* f) {
+            const char* sources[] = {"a$.c", "b.c"};
+            return write_self_rule(f, "deps.mk", sources);
+        },
+    };
+    std::vector<long> ends;  // where each call's bytes end
+    {
+        file_ptr f(std::tmpfile());
+        for (const auto& call : calls) {
+            ASSERT_EQ(call(f.get()), 0);
+            ends.push_back(std::ftell(f.get()));
+        }
+    }
+    for (long refused = 0; refused < ends.back(); ++refused) {
+        SCOPED_TRACE("byte " + std::to_string(refused) + " refused");
+        flaky_device device{refused};
+        file_ptr out(fopencookie(&device, "w", {nullptr, flaky_write, nullptr, nullptr}));
+        ASSERT_TRUE(out);
+        std::setvbuf(out.get(), nullptr, _IONBF, 0);  // each write reaches the device
+        for (std::size_t i = 0; i < std::size(calls); ++i) {
+            SCOPED_TRACE("call " + std::to_string(i));
+            const int error = calls[i](out.get());
+            if (ends[i] <= refused) {
+                EXPECT_EQ(error, 0);
+            } else {
+                EXPECT_EQ(error, ENOSPC);
+                break;
+            }
+        }
+    }
+#endif
 }
 
 }  // namespace

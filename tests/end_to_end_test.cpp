@@ -167,6 +167,11 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          ENOSPC,
          "",
          "/dev/full: " + enospc + "\n"},
+        {"a missing source, then the output full when it is flushed: the first error",
+         {"-o", "/dev/full", "a.c", "missing.c"},
+         ENOENT,
+         "",
+         "missing.c: " + enoent + "\n"},
         {"output is a source",
          {"-o", "a.c", "b.c", "a.c"},
          1,
@@ -400,6 +405,29 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
     }
 }
 
+TEST_F(EndToEnd, OutputFullAtAnyByteOfARuleEndsTheRun) {
+    // fill.c's rule brings the output to 4,096 - k bytes, all the buffer
+    // holds but k, so that the write that fails is the one of byte k of
+    // a.c's rule, "a.o: a.h" and its line ends, or of the rule head after it.
+    // The run must end there, not at the missing source that comes next.
+    const std::string rule = "a.o: a.h\n\n";
+    for (std::size_t k = 0; k <= rule.size(); ++k) {
+        SCOPED_TRACE("byte " + std::to_string(k) + " of a.c's rule");
+        std::string fill;
+        for (std::size_t left = 4096 - k - header().size() - std::string("fill.o:\n\n").size();
+             left > 0;) {
+            const std::size_t n = std::min<std::size_t>(left, 100) - 1;  // " NAME" is n + 1 bytes
+            fill += "#include \"" + std::string(n, 'f') + "\"\n";
+            left -= n + 1;
+        }
+        file("fill.c", fill);
+        file("a.c", "#include \"a.h\"\n");
+        outcome r = run({"-o", "/dev/full", "fill.c", "a.c", "missing.c"});
+        EXPECT_EQ(r.status, ENOSPC);
+        EXPECT_EQ(r.err, "/dev/full: " + std::string(std::strerror(ENOSPC)) + "\n");
+    }
+}
+
 TEST_F(EndToEnd, HeaderStaysOneLine) {
     // The program name as invoked, with the bytes that would end make's
     // comment line written "?"; the usage line keeps it as it is.
@@ -515,10 +543,16 @@ TEST_F(EndToEnd, SourceInAFolderThatMayNotBeReadEndsTheRunFirst) {
     if (getuid() == 0) {
         ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
         ASSERT_EQ(chown((dir / "a.c").c_str(), nobody, nobody), 0);
+        // nobody may not reach the binary by its path (a checkout under a
+        // folder only root may enter), nor the test's folder: it starts in
+        // that folder, and runs the binary from a descriptor opened as root.
+        exe_fd = open(incdeps_exe().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(exe_fd, 0) << incdeps_exe();
     }
     outcome r = run({"-o", "a.c", "nox/../a.c"}, nullptr, [nobody] {
         if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(126);
     });
+    if (exe_fd >= 0) close(exe_fd);
     fs::permissions(dir / "nox", fs::perms::owner_all);
     if (r.status == 126) GTEST_SKIP() << "cannot run as nobody here";
     EXPECT_EQ(r.status, EACCES);

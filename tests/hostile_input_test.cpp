@@ -295,6 +295,28 @@ const hostile_case cases[] = {
          want.status = EISDIR;
          want.err = message("/dev/stdout", EISDIR);
      }},
+    {"standard error closed, written through /dev/stderr", false,
+     [](const fs::path& dir, expected_run& want) {
+         if (!wrapper().empty()) want.skip = wrapped;
+         a_c(dir);
+         want.in_child = [] { close(2); };
+         want.args = {"-o", "/dev/stderr", "a.c"};
+         want.status = EISDIR;
+     }},
+    {"standard input and error closed, one descriptor allowed", false,
+     [](const fs::path& dir, expected_run& want) {
+         // Standard error cannot be held: the run ends before anything is
+         // written, not with a.c, which could not be opened either.
+         if (!plain_process()) want.skip = "the limit would bind the wrapper or sanitizer";
+         a_c(dir);
+         want.in_child = [] {
+             close(0);
+             close(2);
+             limit(RLIMIT_NOFILE, 1);
+         };
+         want.args = {"a.c"};
+         want.status = EMFILE;
+     }},
     {"standard input closed, read through /dev/stdin", false,
      [](const fs::path& dir, expected_run& want) {
          if (!wrapper().empty()) want.skip = wrapped;

@@ -170,6 +170,8 @@ protected:
             alarm(process_seconds());  // kept across exec
             if (wrapped)
                 execvp(argv[0], argv.data());
+            else if (exe_fd >= 0)
+                fexecve(exe_fd, argv.data(), environ);
             else
                 execv(exe.c_str(), argv.data());
             _exit(127);
@@ -190,4 +192,9 @@ protected:
 
     fs::path dir;
     std::string argv0;  // the program name for run, when not empty and not wrapped
+    // When not -1, the binary that run starts, open on this descriptor: a
+    // test that runs it as another user opens it first, since that user may
+    // not be allowed to reach it by its path (a checkout under a folder only
+    // its owner may enter).
+    int exe_fd = -1;
 };

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -213,6 +214,32 @@ TEST(ScanIncludes, AgreesWithTheReferenceAtEveryBlockSize) {
             ASSERT_EQ(scan(source, block), want);
         }
     }
+}
+
+TEST(ScanIncludes, ABlockSizeOutOfRangeIsTakenAsTheNearestInRange) {
+    // 0 reads a byte at a time; more than largest_block reads no more than
+    // the buffer holds, whatever the source's size.
+    std::string source;
+    while (source.size() < 3 * incdeps::largest_block) source += "#include \"x.h\"\n";
+    const std::string want = reference(source);
+    EXPECT_EQ(scan(source, 0), want);
+    EXPECT_EQ(scan(source, 4 * incdeps::largest_block), want);
+}
+
+TEST(ScanIncludes, AShortReadIsNotTheEnd) {
+    // A socket that hands each write to a read of its own, as a pipe does
+    // when its writer pauses: only a read of nothing ends the source. The
+    // second part finishes an include line that the first began.
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    unique_fd src(fds[0]), writer(fds[1]);
+    for (const std::string part : {"#include \"a.h\"\n#inc", "lude \"b.h\"\n"})
+        ASSERT_EQ(write(writer.get(), part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    shutdown(writer.get(), SHUT_WR);
+    file_ptr out(std::tmpfile());
+    incdeps::scan_result result = incdeps::scan_includes(src.get(), out.get());
+    EXPECT_EQ(result.read_error, 0);
+    EXPECT_EQ(contents(out.get()), " a.h b.h");
 }
 
 TEST(ScanIncludes, LongLineAcrossManyBlocks) {

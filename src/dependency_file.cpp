@@ -50,6 +50,15 @@ int put(std::FILE* out, char c) { return std::fputc(c, out) != EOF ? 0 : last_er
 
 int put(std::FILE* out, std::string_view bytes) { return put(out, bytes.data(), bytes.size()); }
 
+// A line end is where a line-buffered stream (a terminal, `stdbuf -oL`)
+// writes out, and a C library may count the line written although that
+// write failed (glibc on a file past its size limit, Windows' on standard
+// output): the stream's error flag tells, with errno still that write's.
+int end_line(std::FILE* out, std::string_view line_end) {
+    if (int error = put(out, line_end)) return error;
+    return std::ferror(out) ? last_error() : 0;
+}
+
 // The bytes of one writer's call, gathered and handed to the stream in as
 // few writes as its room allows: one for a rule head or an include name,
 // which fit even with every "$" doubled, and one per KiB of the last rule. A
@@ -121,11 +130,7 @@ int write_header(std::FILE* out, const char* program) {
     for (const char* p = program; *p != '\0'; ++p)
         if (int error = put(out, ends_a_line(*p) ? '?' : *p)) return error;
     if (int error = put(out, " - do not edit")) return error;
-    if (int error = put(out, os::rule_end)) return error;
-    // A C runtime may write a line out at once and count it written although
-    // that write failed (Windows' does on standard output); the stream's
-    // error state tells, with errno still that write's.
-    return std::ferror(out) ? last_error() : 0;
+    return end_line(out, os::rule_end);
 }
 
 const char* object_name(const char* source) {
@@ -154,7 +159,7 @@ int add_prerequisite(std::FILE* out, const char* name, std::size_t length) {
     return bytes.flush();
 }
 
-int end_rule(std::FILE* out) { return put(out, os::rule_end); }
+int end_rule(std::FILE* out) { return end_line(out, os::rule_end); }
 
 int write_self_rule(std::FILE* out, const char* path, std::span<const char* const> sources) {
     gathered rule(out);
@@ -164,8 +169,8 @@ int write_self_rule(std::FILE* out, const char* path, std::span<const char* cons
         rule.add(' ');
         rule.add_name(source, std::strlen(source));
     }
-    rule.add(os::line_end.data(), os::line_end.size());
-    return rule.flush();
+    if (int error = rule.flush()) return error;
+    return end_line(out, os::line_end);
 }
 
 }  // namespace incdeps

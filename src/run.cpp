@@ -107,15 +107,15 @@ failure write_rules(std::FILE* out, const char* out_name, const char* program,
     return {};
 }
 
-// Pushes the output out and closes it if it is a file. Returns 0 or an error
+// Pushes the output out and closes it if `close`. Returns 0 or an error
 // number.
-int finish(std::FILE* out, bool is_file) {
+int finish(std::FILE* out, bool close) {
     int error = 0;
     if (std::fflush(out) != 0)
         error = errno != 0 ? errno : EIO;
     else if (std::ferror(out))
         error = EIO;
-    if (is_file && std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (close && std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
     return error;
 }
 
@@ -155,7 +155,9 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         out_name = cl.out_path;
     }
     failure failed = write_rules(out, out_name, program, cl, facts);
-    int close_error = finish(out, out != std_out);
+    // The process's standard output is closed too: some file systems (NFS,
+    // FUSE over quota) report a failed write only when the file is closed.
+    int close_error = finish(out, out != std_out || out == stdout);
     if (failed.error == 0 && close_error != 0) failed = {out_name, close_error};
     return failed.error == 0 ? 0 : report(std_err, failed.name, failed.error);
 }

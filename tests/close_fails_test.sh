@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # An output whose close fails, on the FUSE file system of tests/casefold_fs.py
 # (names beginning with close-fails report EDQUOT at close, after every write
-# was taken): the run fails with that error, and the rules stay written; and
+# was taken): the run fails with that error, and the rules stay written,
+# whether it is the -o file or standard output; and
 # when the last flush failed first, past a file size limit, the run fails
 # with the flush's error, the first one.
 # Skips (77) where FUSE cannot mount here (tests/fuse_lib.sh).
@@ -34,5 +35,11 @@ status=0
     status=$?
 check "status after a failed flush" "$efbig" "$status"
 check "message after a failed flush" "close-fails-big.mk: $efbig_message" "$(cat "$tmp/err")"
+
+# Standard output redirected there: the run closes it and fails the same way.
+status=0
+"$incdeps" a.c >close-fails-stdout.mk 2>"$tmp/err" || status=$?
+check "status through standard output" "$edquot" "$status"
+check "message through standard output" "standard output: $edquot_message" "$(cat "$tmp/err")"
 [ "$fail" -eq 0 ] && echo "close_fails: all passed"
 exit "$fail"

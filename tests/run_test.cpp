@@ -104,13 +104,14 @@ TEST(Run, AFailedWriteThatOnlyTheErrorFlagShowsFails) {
         const std::string output = (std::filesystem::temp_directory_path() /
                                     ("incdeps-line-buffered-" + std::to_string(getpid()) + ".mk"))
                                        .string();
+        // A missing source after it: the run ends at the failed write.
         std::vector<std::string> words(20, "/dev/null");
         words[0] = "incdeps";
+        words.push_back("missing.c");
         file_ptr err(std::tmpfile());
-        const int status = line_buffered_run(output.c_str(), 100, words, err.get());
-        EXPECT_GT(status, 0);
+        EXPECT_EQ(line_buffered_run(output.c_str(), 100, words, err.get()), EFBIG);
         EXPECT_EQ(contents(err.get()),
-                  "standard output: " + std::string(std::strerror(status)) + "\n");
+                  "standard output: " + std::string(std::strerror(EFBIG)) + "\n");
         EXPECT_EQ(std::filesystem::file_size(output), 100u);
         std::filesystem::remove(output);
     }

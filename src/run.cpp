@@ -1,17 +1,14 @@
 // The run: the one place that decides how a failure is reported and which
 // status ends the run.
 //
-// Exit statuses: 0 when the run completes, 1 for a usage error, an output
-// that is also a source, or a name from the command line that make would
-// read as more than a name, and the C library's error number when a file
-// cannot be looked up by the output guard, opened, read or written, or
-// memory runs out. Everything that can be decided from the command line is
-// decided before anything is opened: the output guard first, then the
-// names. A failure ends the run at once, a failed write included (no
-// further byte of a source is read); what was already written stays
-// written, so a failed source leaves its rule head, and the names found
-// before the failure, without a line end. The error reported is that of the
-// first failure.
+// Everything that can be decided from the command line is decided before
+// anything is opened, so that a refusal never leaves an emptied output: one
+// pass over each source's name first (make_names.h), whose facts serve the
+// output guard, the name checks and the writer; then the guard, then the
+// names. A failure ends the run at once, a failed write included, so no
+// further byte of a source is read; the error reported is the first
+// failure's, since a later write, flush or close may fail otherwise, or not
+// at all once the C library has dropped its buffer.
 #include "run.h"
 
 #include <cerrno>

@@ -73,9 +73,21 @@ bool is_one_of(std::string_view word, std::span<const std::string_view> table) {
     return std::find(table.begin(), table.end(), word) != table.end();
 }
 
-constexpr std::string_view known_suffix_table[] = {
+constexpr std::string_view bsd_suffix_table[] = {
     ".out", ".a", ".ln", ".o", ".c", ".C",  ".cc", ".cpp", ".cxx", ".F",  ".f",
     ".r",   ".y", ".l",  ".s", ".S", ".cl", ".p",  ".h",   ".sh",  ".m4", ".cpp-out",
+};
+
+constexpr std::string_view gnu_suffix_rule_table[] = {
+    ".C",           ".C.o",        ".F",          ".F.f",         ".F.o",     ".S",
+    ".S.o",         ".S.s",        ".c",          ".c.ln",        ".c.o",     ".cc",
+    ".cc.o",        ".cpp",        ".cpp.o",      ".def.sym",     ".f",       ".f.o",
+    ".l.c",         ".l.ln",       ".l.r",        ".lm.m",        ".m",       ".m.o",
+    ".mod",         ".mod.o",      ".o",          ".p",           ".p.o",     ".r",
+    ".r.f",         ".r.o",        ".s",          ".s.o",         ".sh",      ".tex.dvi",
+    ".texi.dvi",    ".texi.info",  ".texinfo.dvi", ".texinfo.info", ".txinfo.dvi",
+    ".txinfo.info", ".w.c",        ".w.tex",      ".web.p",       ".web.tex", ".y.c",
+    ".y.ln",        ".ym.m",
 };
 
 constexpr std::string_view gnu_directive_table[] = {
@@ -101,7 +113,8 @@ constexpr std::string_view variable_modifier_table[] = {"export", "override", "p
 }  // namespace
 
 namespace make_tables {
-const std::span<const std::string_view> known_suffixes = known_suffix_table;
+const std::span<const std::string_view> bsd_suffixes = bsd_suffix_table;
+const std::span<const std::string_view> gnu_suffix_rules = gnu_suffix_rule_table;
 const std::span<const std::string_view> gnu_directives = gnu_directive_table;
 const std::span<const bsd_directive> bsd_directives = bsd_directive_table;
 const std::span<const std::string_view> variable_modifiers = variable_modifier_table;
@@ -124,6 +137,9 @@ const char* hazard_message(name_hazard hazard) {
         case name_hazard::syntax:
             return "make would read ';', '=', ':', '$(' or '${' in this name, or '#', '!', '%' or "
                    "a last '&' in its target, as syntax";
+        case name_hazard::variable:
+            return "make would read '$' in this name, a prerequisite of the last rule, as a "
+                   "variable";
         case name_hazard::archive_member:
             return "make would read a word of this name as an archive member, lib(member)";
         case name_hazard::trailing_backslash:
@@ -150,14 +166,29 @@ void note(name_hazard& so_far, name_hazard found) {
         so_far = found;
 }
 
-// ".X" or ".X.Y" of the known suffixes.
+// A suffix rule: to BSD make ".X" or ".X.Y" of its known suffixes; to GNU
+// make, one of its built-in suffix rules, which it reads as one even with
+// prerequisites ("ignoring prerequisites on suffix rule definition") and
+// then uses.
 bool is_suffix_rule(std::string_view word) {
     if (word.size() < 2 || word[0] != '.') return false;
+    if (is_one_of(word, make_tables::gnu_suffix_rules)) return true;
     const std::size_t second = word.find('.', 1);
-    if (second == std::string_view::npos) return is_one_of(word, make_tables::known_suffixes);
-    return is_one_of(word.substr(0, second), make_tables::known_suffixes) &&
-           is_one_of(word.substr(second), make_tables::known_suffixes);
+    if (second == std::string_view::npos) return is_one_of(word, make_tables::bsd_suffixes);
+    return is_one_of(word.substr(0, second), make_tables::bsd_suffixes) &&
+           is_one_of(word.substr(second), make_tables::bsd_suffixes);
 }
+
+// Whether the backslashes right before `end` are an odd number: the last of
+// them escapes the byte at `end`.
+bool escapes(const char* begin, const char* end) {
+    const char* p = end;
+    while (p != begin && p[-1] == '\\') --p;
+    return (end - p) % 2 == 1;
+}
+
+// GNU make splits a rule's words at space and tab only.
+bool is_gnu_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A word of a name (no blank in it) that begins with "." or "-", as a
 // prerequisite, and as a target.
@@ -284,7 +315,8 @@ private:
     name_hazard target_bytes_ = name_hazard::none;  // "#", "!", "%" so far
 
     std::size_t last_dot_ = none;  // within the first 250 bytes
-    name_hazard words_at_dot_ = name_hazard::none, bytes_at_dot_ = name_hazard::none;
+    name_hazard words_at_dot_ = name_hazard::none, bytes_at_dot_ = name_hazard::none,
+                anywhere_at_dot_ = name_hazard::none;
     std::size_t dot_word_ = 0;     // where the word holding the last dot starts
     bool dot_word_joined_ = false;
 
@@ -294,6 +326,7 @@ private:
     std::size_t after_paren_ = none;  // up to the first ")": then a target word follows
     int words_ = 0;
     bool leading_ = true;                 // only variable modifiers so far
+    bool begins_a_variable_ = false;      // then "define" or "undefine"
     std::size_t directive_blank_ = none;  // the blank after a first word that is a GNU directive
 
     bool ascii_ = true;
@@ -303,7 +336,10 @@ void name_pass::start_word(std::size_t i) {
     word_ = i;
     after_paren_ = none;
     archive_ = name_[i] == '(';
-    if (archive_ && joined_) note(anywhere_, name_hazard::archive_member);
+    // After an escaped blank, a vertical tab or a form feed, GNU make's word
+    // goes on, and the "(" is inside it.
+    if (archive_ && (joined_ || (i > 0 && !is_gnu_blank(name_[i - 1]))))
+        note(anywhere_, name_hazard::archive_member);
 }
 
 void name_pass::end_word(std::size_t i, bool by_blank) {
@@ -315,12 +351,15 @@ void name_pass::end_word(std::size_t i, bool by_blank) {
         directive_blank_ = i;
     if (leading_ && !(may_be_a_keyword && is_one_of(word, make_tables::variable_modifiers))) {
         leading_ = false;
-        if (word == "define" || word == "undefine") note(prerequisite_, name_hazard::directive);
+        begins_a_variable_ = word == "define" || word == "undefine";
     }
     if (word[0] == '.' || word[0] == '-') {
         note(prerequisite_, prerequisite_word_hazard(word));
         note(target_words_, target_word_hazard(word));
     }
+    // "(member)" whole is what GNU make's built-in rule "(%): %" makes, with
+    // an archiver.
+    if (archive_ && word.back() == ')') note(anywhere_, name_hazard::archive_member);
     if (archive_ && !joined_) {
         if (after_paren_ == none)
             note(target_words_, name_hazard::archive_member);
@@ -335,7 +374,7 @@ void name_pass::on_byte(byte_class k, std::size_t i) {
     switch (k) {
         case blank:
             if (word_ != none) end_word(i, true);
-            joined_ = i > 0 && name_[i - 1] == '\\';
+            joined_ = escapes(name_, name_ + i);
             return;
         case line_end:
             note(anywhere_, name_hazard::line_break);
@@ -353,6 +392,9 @@ void name_pass::on_byte(byte_class k, std::size_t i) {
             break;
         case dollar:
             if (name_[i + 1] == '(' || name_[i + 1] == '{') note(anywhere_, name_hazard::syntax);
+            // BSD make, and GNU make after .SECONDEXPANSION:, read a
+            // prerequisite's "$$" twice: "$$x" becomes a variable's value.
+            note(prerequisite_, name_hazard::variable);
             break;
         case open_paren:
             if (word_ != none) note(anywhere_, name_hazard::archive_member);
@@ -365,6 +407,7 @@ void name_pass::on_byte(byte_class k, std::size_t i) {
                 last_dot_ = i;
                 words_at_dot_ = target_words_;
                 bytes_at_dot_ = target_bytes_;
+                anywhere_at_dot_ = anywhere_;
                 dot_word_ = word_ != none ? word_ : i;
                 dot_word_joined_ = joined_;
             }
@@ -397,10 +440,12 @@ source_facts name_pass::run(std::size_t i, std::size_t last_dot) {
     facts.dot = last_dot_ != none;
     facts.stem = facts.dot ? last_dot_ + 1 : std::min(i, max_stem);
     facts.ascii = ascii_;
-    facts.hazard = anywhere_;
-    if (i > 0 && name_[i - 1] == '\\') note(facts.hazard, name_hazard::trailing_backslash);
-    if (!whole_target_) note(facts.hazard, prerequisite_);
-    note(facts.hazard, target_hazard(i));
+    facts.as_target = target_hazard(i);
+    facts.as_prerequisite = anywhere_;
+    note(facts.as_prerequisite, prerequisite_);
+    if (escapes(name_, name_ + i)) note(facts.as_prerequisite, name_hazard::trailing_backslash);
+    facts.only_modifiers = leading_;
+    facts.begins_a_variable = begins_a_variable_;
     return facts;
 }
 
@@ -412,13 +457,17 @@ name_hazard name_pass::target_hazard(std::size_t length) const {
     std::size_t end = length;  // the part of the name the target keeps
     if (last_dot_ != none) {
         end = last_dot_ + 1;
+        note(found, anywhere_at_dot_);
         note(found, words_at_dot_);
         note(found, bytes_at_dot_);
         note(found, last_target_word());
     } else {
+        note(found, anywhere_);
         note(found, target_words_);
         note(found, target_bytes_);
         if (length > 0 && name_[length - 1] == '&') note(found, name_hazard::syntax);
+        // An odd number of backslashes before the ":" escapes it.
+        if (escapes(name_, name_ + length)) note(found, name_hazard::trailing_backslash);
     }
     if (name_[0] == '\t') note(found, name_hazard::leading_tab);
     if (directive_blank_ < end) note(found, name_hazard::directive);
@@ -456,10 +505,14 @@ source_facts one_plain_word(const char* name, std::size_t length, std::size_t la
     facts.length = length;
     facts.dot = last_dot != none;
     facts.stem = facts.dot ? last_dot + 1 : length;
-    const std::string_view word(name, length);
-    if (!facts.dot && name[length - 1] == '&') facts.hazard = name_hazard::syntax;
-    if (length <= longest_keyword && (word == "define" || word == "undefine"))
-        facts.hazard = name_hazard::directive;
+    if (!facts.dot && name[length - 1] == '&') facts.as_target = name_hazard::syntax;
+    if (length <= longest_keyword) {
+        const std::string_view word(name, length);
+        facts.only_modifiers = is_one_of(word, make_tables::variable_modifiers);
+        facts.begins_a_variable = word == "define" || word == "undefine";
+    } else {
+        facts.only_modifiers = false;
+    }
     return facts;
 }
 
@@ -484,7 +537,16 @@ source_facts examine_source(const char* name, bool drive_letters) {
 
 name_hazard target_hazard(std::string_view name, bool drive_letters) {
     const std::string terminated(name);
-    return name_pass(terminated.c_str(), drive_letters, true).run().hazard;
+    return name_pass(terminated.c_str(), drive_letters, true).run().as_target;
+}
+
+name_hazard source_hazard(const source_facts& facts, bool in_last_rule, bool leads) {
+    name_hazard found = facts.as_target;
+    if (in_last_rule) {
+        note(found, facts.as_prerequisite);
+        if (leads && facts.begins_a_variable) note(found, name_hazard::directive);
+    }
+    return found;
 }
 
 }  // namespace incdeps

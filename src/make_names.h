@@ -19,6 +19,7 @@ enum class name_hazard {
     none,
     line_break,          // LF or CR: the rest is a new line of make
     syntax,              // ";", "=", ":", "$(", "${"; in a target "#", "!", "%", a last "&"
+    variable,            // "$" in a prerequisite, which make reads twice
     archive_member,      // "lib(member)", or a "(" make would read as its start
     trailing_backslash,  // a "\" at the end: it escapes the ":" or the blank after it
     leading_tab,         // a line that begins with a tab is a recipe line
@@ -41,20 +42,31 @@ constexpr bool ends_a_line(char c) { return c == '\n' || c == '\r'; }
 
 // What one pass over a source's name finds: its length, the part of it its
 // target keeps, whether it is all ASCII (which the output guard asks), and
-// whether make would read it, as a prerequisite (in the last rule of the
-// output) or through its target (at the start of its own rule), as more
-// than a file name.
+// whether make would read it as more than a file name: through its target,
+// at the start of its own rule, and as a prerequisite, in the last rule of
+// an output named with -o, where a source's first words may also be the
+// rule's first prerequisites.
 struct source_facts {
     std::size_t length = 0;
     std::size_t stem = 0;  // the target is name[0, stem), then "o" if `dot`
     bool dot = false;      // whether the first 250 bytes hold a "."
     bool ascii = true;     // no byte outside ASCII
-    name_hazard hazard = name_hazard::none;
+    name_hazard as_target = name_hazard::none;
+    name_hazard as_prerequisite = name_hazard::none;
+    bool only_modifiers = true;      // no word but "export", "override" and "private"
+    bool begins_a_variable = false;  // after those, "define" or "undefine"
 };
 
 // The facts of `name`. With `drive_letters` (Windows), the colon of a drive
 // letter at the start ("C:\" or "C:/") is part of the name.
 source_facts examine_source(const char* name, bool drive_letters);
+
+// The hazard of a source in a run: through its target, and, when the run
+// writes a last rule (`in_last_rule`), as a prerequisite there, where its
+// words are the rule's first when every source before it has only variable
+// modifiers (`leads`): GNU make reads a first prerequisite "define" as a
+// target-specific variable.
+name_hazard source_hazard(const source_facts& facts, bool in_last_rule, bool leads);
 
 // The hazard of `name` written as the target of a rule, at the start of a
 // line: the output's path (a source's target is judged by examine_source).
@@ -65,8 +77,11 @@ name_hazard target_hazard(std::string_view name, bool drive_letters);
 namespace make_tables {
 
 // The suffixes BSD make knows without being told (its system makefile): a
-// target ".X" or ".X.Y" made of them is a suffix rule.
-extern const std::span<const std::string_view> known_suffixes;
+// target ".X" or ".X.Y" made of them is a suffix rule to it. GNU make reads
+// a target as a suffix rule, prerequisites or not, where it is one of its
+// built-in suffix rules.
+extern const std::span<const std::string_view> bsd_suffixes;
+extern const std::span<const std::string_view> gnu_suffix_rules;
 
 // GNU make's directives, read as such when a line's first word is one of
 // them and a blank follows it.

@@ -36,9 +36,10 @@
 // Out of reach: a source that is a symbolic link, under a file name of its
 // own, to the output or to the file the output would create; a file
 // bind-mounted under another file name; on a file system without file
-// numbers, a hard link, a folder named in other case, and names folded
-// outside ASCII; the lower layer of an overlay against its merged path (the
-// same file number on another device).
+// numbers, a hard link, a folder named in other case or with other trailing
+// dots and blanks, and names folded outside ASCII; a layer of an overlay,
+// lower or upper, against its merged path (the same file number on another
+// device, as two mounts each with a file numbered 2 have).
 #include "output_guard.h"
 
 #include <cstring>

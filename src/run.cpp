@@ -50,8 +50,14 @@ struct hazardous_name {
 // target.
 hazardous_name first_hazardous_name(const command_line& cl,
                                     std::span<const source_facts> facts) {
-    for (std::size_t i = 0; i < cl.sources.size(); ++i)
-        if (facts[i].hazard != name_hazard::none) return {cl.sources[i], facts[i].hazard};
+    const bool in_last_rule = cl.out_path != nullptr;
+    bool leads = true;  // every source before holds only variable modifiers
+    for (std::size_t i = 0; i < cl.sources.size(); ++i) {
+        if (name_hazard hazard = source_hazard(facts[i], in_last_rule, leads);
+            hazard != name_hazard::none)
+            return {cl.sources[i], hazard};
+        leads = leads && facts[i].only_modifiers;
+    }
     if (cl.out_path != nullptr)
         if (name_hazard hazard = target_hazard(cl.out_path, os::drive_letters);
             hazard != name_hazard::none)

@@ -320,7 +320,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "?X != touch PWNED?#.c: " + hazard_line,
          nullptr,
          true},
-        {"source with a CR", {"a.c\r"}, 1, "", "a.c?: " + hazard_line, nullptr, true},
+        {"source with a CR", {"-o", "deps.mk", "a.c\r"}, 1, "", "a.c?: " + hazard_line, nullptr, true},
         {"source that is an archive member",
          {"-o", "deps.mk", "x`touch${IFS}PWNED`.a(a.c)"},
          1,
@@ -356,7 +356,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          1,
          "",
          "\ta.c: " + why(name_hazard::leading_tab)},
-        {"source that is a special source", {"b.c", ".MADE"}, 1, "", ".MADE: " + hazard_special},
+        {"source that is a special source", {"-o", "deps.mk", "b.c", ".MADE"}, 1, "", ".MADE: " + hazard_special},
         {"source whose target is a suffix rule",
          {"-o", "deps.mk", ".c.c"},
          1,
@@ -570,28 +570,38 @@ TEST_F(EndToEnd, SameNameInAnotherFolderIsNotTheOutput) {
 
 TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     // Long names: the target from the first 250 bytes, the full name in the
-    // last rule. Names from the command line with blanks, hashes and "$"
-    // stay as they are, "$" doubled for make; a word that begins with "("
-    // is a name; after "--", a name that begins with "-" is a source. Include
-    // names that make would not read back exactly ("$", "#") are not listed.
+    // last rule. Names from the command line with blanks and hashes stay as
+    // they are, "$" in a target doubled for make; a word that begins with
+    // "(" is a name; after "--", a name that begins with "-" is a source.
+    // Include names that make would not read back exactly ("$", "#") are not
+    // listed. Bytes of a source's name that only the last rule would hold
+    // count only where there is one.
     std::string deep;
     for (int i = 0; i < 30; ++i) deep += "dir" + std::to_string(i % 10) + ".x/";
     fs::create_directories(dir / deep);
     const std::string long_source = deep + std::string(200, 'n') + ".c";
     file(long_source, "#include \"l.h\"\n");
     file("odd $x).c#", "#include \"a$b.h\"\n#include \"c#.h\"\n#include \"d~.h\"\n");
+    file("odd x).c#", "#include \"d~.h\"\n");
     fs::create_directory(dir / "x (2)");
     file("x (2)/a.c", "#include \"a.h\"\n");
     file("-x.c", "#include \"x.h\"\n");
 
-    outcome r = run({"-o", "deps$.mk", long_source, "odd $x).c#", "x (2)/a.c", "--", "-x.c"});
+    outcome r = run({"-o", "deps$.mk", long_source, "odd x).c#", "x (2)/a.c", "--", "-x.c"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     // The last "." in the first 250 bytes is that of the last folder, dir9.x.
     const std::string long_target = deep.substr(0, deep.size() - 2) + "o";
-    EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" + "odd $$x).o: d~.h\n\n" +
+    EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" + "odd x).o: d~.h\n\n" +
                                       "x (2)/a.o: a.h\n\n-x.o: x.h\n\n" + "deps$$.mk: " +
-                                      long_source + " odd $$x).c# x (2)/a.c -x.c\n");
+                                      long_source + " odd x).c# x (2)/a.c -x.c\n");
+    // Without a last rule, only the target is written: "$" doubled.
+    r = run({"odd $x).c#"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, header() + "odd $$x).o: d~.h\n\n");
+    r = run({"-o", "deps.mk", "odd $x).c#"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "odd $x).c#: " + std::string(incdeps::hazard_message(name_hazard::variable)) + "\n");
 }
 
 }  // namespace

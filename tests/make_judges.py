@@ -113,6 +113,20 @@ def gnu_suffixes():
     return re.search(rb"^\.SUFFIXES:.*$", database, re.M).group(0)
 
 
+def gnu_suffix_rules():
+    """GNU make's built-in suffix rules (those with a recipe in its
+    database), in the C locale's order."""
+    database = run([GNU_MAKE, "-p", "-f", "/dev/null"], "/", dict(os.environ, LC_ALL="C")).stdout
+    rules = set()
+    for entry in database.split(b"\n\n"):
+        lines = entry.strip(b"\n").split(b"\n")
+        head = [l for l in lines if not l.startswith(b"#")][:1]
+        if head and re.fullmatch(rb"(\.[A-Za-z0-9_-]+){1,2}:", head[0]) and \
+                any(l.startswith(b"\t") for l in lines):
+            rules.add(head[0][:-1])
+    return sorted(rules)
+
+
 def bsd_suffixes():
     """The suffixes BSD make knows from its system makefile, in its order."""
     trace = run([BSD_MAKE, "-dg1", "-f", "/dev/null"], "/").stderr
@@ -455,10 +469,13 @@ class Misreading:
         self.sandbox, self.cache = sandbox, {}
 
     def __call__(self, text, rules, names):
+        """Some make's reading of `text`, when it is not `rules` exactly or
+        brings more than names (an implicit rule, a special target...)."""
         if text not in self.cache:
             self.cache[text] = None
             for make in makes():
-                why = self.sandbox.read(make, [text], rules, names)
+                why = self.sandbox.read(make, [text], rules, names) or \
+                    self.sandbox.harmless(make, [text], [r.target for r in rules], names)
                 if why:
                     self.cache[text] = "%s: %s" % (make.label, why)
                     break
@@ -470,6 +487,11 @@ class Misreading:
     def source(self, name):
         text = as_written(object_name(name)) + b": h.h\n\nout.mk: " + as_written(name) + b"\n"
         return self(text, [Rule(object_name(name), [b"h.h"]), Rule(b"out.mk", [name])], [name])
+
+    def target_of(self, name):
+        """A source's target alone, as a run without -o writes it."""
+        text = as_written(object_name(name)) + b": h.h\n"
+        return self(text, [Rule(object_name(name), [b"h.h"])], [name])
 
     def output(self, path):
         text = b"s.o: h.h\n\n" + as_written(path) + b": s.c\n"

@@ -75,14 +75,16 @@ TEST(ReadsBackAsAName, IncludeNames) {
 }
 
 // A source's hazard: as a prerequisite and through its target.
+// In a run with a last rule, as its first source.
 name_hazard source(const std::string& name, bool drive_letters = false) {
-    return incdeps::examine_source(name.c_str(), drive_letters).hazard;
+    return incdeps::source_hazard(incdeps::examine_source(name.c_str(), drive_letters), true, true);
 }
 
 TEST(NameHazard, Sources) {
     constexpr name_hazard none = name_hazard::none, line = name_hazard::line_break,
                           syntax = name_hazard::syntax, archive = name_hazard::archive_member,
                           escape = name_hazard::trailing_backslash,
+                          variable = name_hazard::variable,
                           tab = name_hazard::leading_tab, directive = name_hazard::directive,
                           special = name_hazard::special_name, suffix = name_hazard::suffix_rule;
     const struct {
@@ -92,7 +94,7 @@ TEST(NameHazard, Sources) {
         // Written as they are: make reads them back, or merely misreads them.
         {"a.c", none},
         {"a b.c", none},
-        {"$x.c", none},
+        {"$x.c", variable},
         {"*.c", none},
         {"~/a.c", none},
         {"a|b.c", none},
@@ -124,7 +126,21 @@ TEST(NameHazard, Sources) {
         {"a&", syntax},
         {"${x}.c", syntax},
         {"$(shell\rtouch PWNED)", line},
-        {"x`touch$IFS`.a(a.c)", archive},
+        {"x`touch$IFS`.a(a.c)", variable},
+        {"x`touch`.a(a.c)", archive},
+        {"-$xlc", variable},
+        {"a$@", variable},
+        {"x\v(m)", archive},  // GNU make's word goes on past a vertical tab
+        {"x\f(m).c", archive},
+        {"(x)", archive},      // GNU make's built-in rule "(%): %" makes it
+        {"a (x) b.c", archive},
+        {"(x)y.c", none},
+        {".m.c", suffix},      // GNU make's suffixes too
+        {".w.c", none},        // its target, .w.o, is no suffix rule
+        {".def.sym", none},
+        {".m.cxx.c", none},     // a suffix of each make: a suffix rule to neither
+        {"x\\\\", none},        // an even number of backslashes escapes none
+        {"x\\\\\\", escape},
         {"lib(a.c)", archive},
         {"x (2 3)/a.c", archive},  // BSD make reads a target's archive member up to ")"
         {"(a.b)", archive},        // and the target is (a.o
@@ -166,6 +182,39 @@ TEST(NameHazard, Sources) {
     }
 }
 
+// Where a source stands in the run: without a last rule only its target is
+// written; its words are the last rule's first only after sources of
+// variable modifiers alone.
+TEST(NameHazard, PlaceInTheRun) {
+    constexpr name_hazard none = name_hazard::none, directive = name_hazard::directive,
+                          syntax = name_hazard::syntax, variable = name_hazard::variable;
+    const struct {
+        std::string name;
+        bool in_last_rule, leads;
+        name_hazard want;
+    } rows[] = {
+        {"a.c;x", false, true, none},     {"a.c;x", true, true, syntax},
+        {"a;b.c", false, true, syntax},   {"a.c$x", false, true, none},
+        {"a.c$x", true, false, variable}, {"define", false, true, none},
+        {"define", true, false, none},    {"define", true, true, directive},
+        {"export define", true, true, directive}, {"x.c\\", false, true, none},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(plain::visible(row.name) + (row.in_last_rule ? ", last rule" : "") +
+                     (row.leads ? ", leads" : ""));
+        const auto facts = incdeps::examine_source(row.name.c_str(), false);
+        EXPECT_EQ(incdeps::source_hazard(facts, row.in_last_rule, row.leads), row.want);
+        EXPECT_EQ(plain::source_refusal(row.name, false, row.in_last_rule, row.leads),
+                  incdeps::hazard_message(row.want));
+    }
+    const auto only = [](const char* name) {
+        return incdeps::examine_source(name, false).only_modifiers;
+    };
+    for (const char* name : {"", " ", "export", "private override", "export\texport"})
+        EXPECT_TRUE(only(name)) << name;
+    for (const char* name : {"a", "export x", "unexport", "exports"}) EXPECT_FALSE(only(name)) << name;
+}
+
 TEST(NameHazard, Outputs) {
     constexpr name_hazard none = name_hazard::none, syntax = name_hazard::syntax,
                           directive = name_hazard::directive,
@@ -175,12 +224,12 @@ TEST(NameHazard, Outputs) {
         std::string name;
         name_hazard want;
     } rows[] = {
-        {"deps.mk", none},   {"a b.mk", none},     {"(x)", none},
+        {"deps.mk", none},   {"a b.mk", none},     {"(x)y", none},
         {"a& ", none},       {"define", none},     {"include", none},
         {"a.c#x", syntax},   {"deps&", syntax},    {"x.d!", syntax},
-        {"include x", directive}, {".cpp", suffix}, {".c.o", suffix},
+        {"include x", directive}, {".cpp", suffix}, {".c.o", suffix}, {".w.c", suffix}, {".def.sym", suffix}, {".def.o", none},
         {".Z", special},     {"x .IGNORE", special}, {"(x", archive},
-        {"a(b)", archive},
+        {"a(b)", archive},   {"(x)", archive},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(plain::visible(row.name));
@@ -288,6 +337,10 @@ TEST(NameHazard, AgreesWithThePlainRules) {
         SCOPED_TRACE(plain::visible(name));
         EXPECT_EQ(reads_back(name), plain::reads_back(name));
         EXPECT_EQ(incdeps::hazard_message(source(name)), plain::source_refusal(name));
+        const auto facts = incdeps::examine_source(name.c_str(), false);
+        EXPECT_EQ(incdeps::hazard_message(incdeps::source_hazard(facts, false, false)),
+                  plain::source_refusal(name, false, false, false));
+        EXPECT_EQ(facts.only_modifiers, plain::only_modifiers(name));
         EXPECT_EQ(incdeps::hazard_message(incdeps::target_hazard(name, false)),
                   plain::output_refusal(name));
     }

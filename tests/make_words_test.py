@@ -42,9 +42,12 @@ from make_judges import *  # noqa: F401,F403
 HAZARDS = {
     "special": SPECIAL + [b".PATH.c", b".PATHx", b".Z"],
     "directive": GNU_DIRECTIVES + [b"." + w for w in BSD_DIRECTIVES],
-    "suffix": [b".c.o", b".o", b".c", b".c.c", b".y.c", b".cpp", b".cc.o", b".a", b".h"],
+    "suffix": [b".c.o", b".o", b".c", b".c.c", b".y.c", b".cpp", b".cc.o", b".a", b".h",
+               b".m.o", b".m.c", b".mod.c", b".w.c", b".def.sym", b".texi.info", b".ym.m",
+               b".m", b".m.cxx.c"],
     "archive": [b"lib(m)", b"(m)", b"lib(", b"m)", b"(a", b"()", b"(a).c", b"(a).c.c",
-                b"((a))", b"(a).IGNORE", b"(a)b(c)"],
+                b"((a))", b"(a).IGNORE", b"(a)b(c)", b"(m)y", b"(m).c"],
+    "dollar": [b"-$xlc", b"a$@", b"$x", b"$$", b"$@.c", b"a$<"],
     "library": [b"-lc", b"-l", b"-lx.c"],
     "variable": [b"define", b"undefine", b"export", b"override", b"private"],
     "escape": [b"x\\", b"\\"],
@@ -135,7 +138,8 @@ def decoy_names(written):
     for text in written:
         for line in text.split(b"\n"):
             for word in line.replace(b"\v", b" ").replace(b"\f", b" ").replace(b"\t", b" ").split(b" "):
-                for name in (word, word.rstrip(b":")):
+                inner = re.findall(rb"\(([^()]*)\)", word)
+                for name in [word, word.rstrip(b":")] + inner:
                     if name and b"/" not in name and name not in (b".", b".."):
                         names.add(name.replace(b"$$", b"$"))
     return {n for n in names if n not in OWN_FILES and not re.fullmatch(rb"w\d+\.mk", n)}
@@ -147,13 +151,18 @@ class Build:
     def __init__(self, label, gnu, second=False):
         self.label, self.gnu, self.second = label, gnu, second
 
-    def makefile(self, count):
+    def makefile(self, count, objects=()):
+        # Without -k (this bmake ends -k with status 0 whatever failed), the
+        # objects first, the failing recipe last.
+        goals = b"judge-all: judge.o" + b"".join(b" " + o for o, _ in objects) + b" judge-fails\n"
         if self.gnu:
-            return ((b".SECONDEXPANSION:\n" if self.second else b"") +
-                    b"judge-all: judge.o judge-fails\njudge-fails: ; @echo recipe-fails; exit 1\n" +
+            return ((b".SECONDEXPANSION:\n" if self.second else b"") + goals +
+                    b"judge-fails: ; @echo recipe-fails; exit 1\n" +
+                    # A file make cannot make is one it merely misread: done.
+                    b".DEFAULT: ; @:\n" +
                     b"".join(b"include w%d.mk\n" % i for i in range(count)) +
                     b"$(info L$(MAKEFILE_LIST))\n$(info V$(sort $(.VARIABLES)))\n")
-        return (b".MAIN: judge-all\njudge-all: judge.o judge-fails\njudge-fails: .PHONY\n\t@echo recipe-fails; exit 1\n" +
+        return (b".MAIN: judge-all\n" + goals + b"judge-fails: .PHONY\n\t@echo recipe-fails; exit 1\n" +
                 b"".join(b'.include "w%d.mk"\n' % i for i in range(count)) +
                 b".info L${.MAKE.MAKEFILES:T}\n")
 
@@ -175,10 +184,11 @@ class Build:
         files = b"".join(b" w%d.mk" % i for i in range(count))
         return [l + files if l.startswith(b"L") else l for l in baseline]
 
-    def judge(self, folder, count, baseline):
+    def judge(self, folder, count, baseline, objects=()):
         """None when the build under `count` written files behaves as under
-        none (`baseline`: what it said it read then), else what differs."""
-        open(os.path.join(folder, "judge.mk"), "wb").write(self.makefile(count))
+        none (`baseline`: what it said it read then), and makes each of
+        `objects` (object, source) from its source, else what differs."""
+        open(os.path.join(folder, "judge.mk"), "wb").write(self.makefile(count, objects))
         # Without -k: this bmake ends -k with status 0 whatever failed. The
         # object comes first.
         first = self.make(folder, "judge-all")
@@ -190,12 +200,28 @@ class Build:
             return "judge.o was not built by the built-in .c rule: %s" % shown(first.stderr[-300:])
         if b"judge.c" not in b"".join(l for l in first.stdout.split(b"\n") if l.startswith(b"cc")):
             return "the command that built judge.o was not shown"
+        if b"suffix rule" in first.stderr:
+            return "read a suffix rule: %s" % shown(first.stderr[-200:])
+        compiled = [l for l in first.stdout.split(b"\n") if l.startswith(b"cc")]
+        for obj, src in objects:
+            if src.endswith(b".c") and not any(src in l for l in compiled):
+                return "%s was not built from %s: %s" % (shown(obj), shown(src),
+                                                         shown(b"|".join(compiled)[-300:]))
         if self.seen(first) != self.expected(count, baseline):
             return "read more than the written files: %s" % shown(
                 b" ".join(sorted(set(self.seen(first)) ^ set(self.expected(count, baseline))))[:300])
         second = self.make(folder, "judge-all")
         if any(l.startswith(b"cc") for l in second.stdout.split(b"\n")):
-            return "judge.o was built again, though nothing changed"
+            return "an object was built again, though nothing changed"
+        # A header changes: what includes it is rebuilt, and nothing fails
+        # but the failing recipe (GNU make's built-in "(%): %" would run an
+        # archiver on a name it reads as an archive member).
+        later = os.stat(os.path.join(folder, "judge.o")).st_mtime + 2
+        os.utime(os.path.join(folder, "h.h"), (later, later))
+        third = self.make(folder, "judge-all")
+        failed = [l for l in third.stderr.split(b"\n") if b"***" in l and b"judge-fails" not in l]
+        if failed or any(l.startswith(b"ar ") for l in third.stdout.split(b"\n")):
+            return "after a header changed: %s" % shown((third.stdout + third.stderr)[-300:])
         os.remove(os.path.join(folder, "judge.o"))
         dry = self.make(folder, "-n", "judge-all")
         if os.path.exists(os.path.join(folder, "judge.o")):
@@ -208,6 +234,23 @@ BUILDS = [Build("GNU make", True), Build("GNU make with .SECONDEXPANSION:", True
           Build("bmake", False)]
 
 
+PLAIN_WORD = rb"[A-Za-z0-9_.()+,@][A-Za-z0-9_.()+,@-]*"
+
+
+def objects_of(names):
+    """What a build makes of `names`, sources that are one word each, in the
+    build's folder: the object of a C source, by make's built-in rule, and
+    the target of a name without a dot, which is the name; (target, source)."""
+    return [(object_name(n), n) for n in names
+            if re.fullmatch(PLAIN_WORD, n) and (n.endswith(b".c") or b"." not in n)]
+
+
+def outputs_of(paths):
+    """What a build makes of `paths`, outputs that are one word each: the
+    file itself, which GNU make remakes where it includes it."""
+    return [(p, p) for p in paths if re.fullmatch(PLAIN_WORD, p)]
+
+
 class Judge:
     """Judges written files at once, and halves them to find the culprits."""
 
@@ -215,15 +258,22 @@ class Judge:
         self.top, self.count, self.baselines = top, 0, {}
         self.sandbox = Sandbox(fresh_folder(top, "read"))
 
-    def build_folder(self, written):
+    def build_folder(self, written, objects=()):
         self.count += 1
         folder = fresh_folder(self.top, "build%d" % self.count)
         os.makedirs(os.path.join(folder, "home"))
         open(os.path.join(folder, "judge.c"), "wb").write(b"int x;\n")
         open(os.path.join(folder, "h.h"), "wb").write(b"")
         for i, text in enumerate(written):
+            # A source's last rule is for the file that holds it, so that GNU
+            # make remakes it, and each of its prerequisites, as a build does.
+            text = re.sub(rb"^out\.mk:", b"w%d.mk:" % i, text, flags=re.M)
             open(os.path.join(folder, "w%d.mk" % i), "wb").write(text)
-        for decoy in decoy_names(written):
+        for _, source in objects:
+            path = os.path.join(folder.encode(), source)
+            if not os.path.exists(path):
+                open(path, "wb").write(b'#include "h.h"\nint source;\n')
+        for decoy in decoy_names(written) - {o for o, _ in objects}:
             try:
                 open(os.path.join(folder.encode(), decoy), "xb").write(b"DECOY = included\n")
             except OSError:
@@ -237,14 +287,15 @@ class Judge:
             self.baselines[build.label] = build.seen(build.make(folder, "judge-all"))
         return self.baselines[build.label]
 
-    def built(self, build, written):
-        folder = self.build_folder(written)
+    def built(self, build, written, objects=()):
+        folder = self.build_folder(written, objects)
         before = set(listing(folder))
         try:
-            why = build.judge(folder, len(written), self.baseline(build))
+            why = build.judge(folder, len(written), self.baseline(build), objects)
         except subprocess.TimeoutExpired:
             why = "still running after %d s" % SECONDS
-        created = set(listing(folder)) - before - {b"judge.mk", b"judge.o"}
+        created = set(listing(folder)) - before - {b"judge.mk", b"judge.o"} - \
+            {o for o, _ in objects}
         if created and why is None:
             why = "created %s" % shown(b" ".join(sorted(created))[:300])
         shutil.rmtree(folder)
@@ -253,8 +304,24 @@ class Judge:
     def read(self, make, written, names):
         return self.sandbox.harmless(make, written, [b"x.o"], names)
 
-    def questions(self):
-        return [(b.label, lambda w, n, b=b: self.built(b, w)) for b in BUILDS] + \
+    def builds_against(self, what, name):
+        """Whether some build breaks under the file incdeps would write for
+        `name` if it did not refuse it (as 1.1.0 wrote it)."""
+        objects = []
+        if what == "output":
+            text = b"s.o: h.h\n\n" + as_written(name) + b": s.c\n"
+            objects = outputs_of([name])
+        else:
+            text = as_written(object_name(name)) + b": h.h\n"
+            if what == "source":
+                text += b"\nout.mk: " + as_written(name) + b"\n"
+            objects = objects_of([name])
+        return any(self.built(b, [text], objects) for b in BUILDS)
+
+    def questions(self, what):
+        """Each judge, as ask(written, names)."""
+        objects = outputs_of if what == "output" else objects_of
+        return [(b.label, lambda w, n, b=b: self.built(b, w, objects(n))) for b in BUILDS] + \
             [("reading by " + m.label, lambda w, n, m=m: self.read(m, w, n)) for m in makes()]
 
     def blame(self, ask, items):
@@ -268,11 +335,26 @@ class Judge:
         return self.blame(ask, items[:half]) + self.blame(ask, items[half:])
 
 
-def run_all(names, folder, what, place_of):
-    """Runs incdeps on each name as a source (or an output); returns the
-    accepted (name, written) and the refused names."""
+def run_all(names, folder, what):
+    """Runs incdeps on each name as a source, with -o or without (a run
+    that writes no last rule), or as an output; returns the accepted (name,
+    written) and the refused names."""
     accepted, refused = [], []
     for name in names:
+        if what == "source without -o":
+            if not prepare(folder, name):
+                continue
+            before = set(os.listdir(folder))
+            r = incdeps([b"--", name], folder)
+            if r.returncode == 0:
+                accepted.append((name, r.stdout))
+            elif r.returncode == 21 and os.path.isdir(os.path.join(folder.encode(), name)):
+                if r.stderr != one_line(name) + b": Is a directory\n":
+                    fail("%s %s, a folder: %s" % (what, shown(name), shown(r.stderr)))
+            else:
+                refused.append(name)
+                check_refusal(r, name, folder, before, what)
+            continue
         if what == "source":
             if not prepare(folder, name):
                 continue
@@ -301,23 +383,24 @@ def run_all(names, folder, what, place_of):
 
 
 def check(judge, misread, names, what):
-    folder = fresh_folder(judge.top, what + "s")
-    accepted, refused = run_all(list(names), folder, what, names)
+    folder = fresh_folder(judge.top, what.replace(" ", "-") + "s")
+    accepted, refused = run_all(list(names), folder, what)
     print("%ss: %d composed, %d accepted, %d refused" % (what, len(names), len(accepted),
                                                          len(refused)), flush=True)
-    for label, ask in judge.questions():
+    for label, ask in judge.questions(what):
         for name, why in judge.blame(ask, accepted):
             family, place = names[name]
             fail("%s %s (%s, %s) is accepted, but %s: %s" % (what, shown(name), family, place,
                                                               label, why))
         print("  %s: judged" % label, flush=True)
-    witness = misread.source if what == "source" else misread.output
+    witness = {"source": misread.source, "source without -o": misread.target_of,
+               "output": misread.output}[what]
     # A line break is refused wherever it stands (make_reads_back_test.py
     # holds its witness); the words around it are not asked about.
     for name in refused:
         if b"\n" in name or b"\r" in name:
             continue
-        if not witness(name):
+        if not witness(name) and not judge.builds_against(what, name):
             family, place = names[name]
             fail("%s %s (%s, %s) is refused, but every make reads it back" %
                  (what, shown(name), family, place))
@@ -329,7 +412,7 @@ DOC = os.path.join(os.path.dirname(SOURCE), "..", "doc", "make-names.md")
 
 def check_copies():
     """doc/make-names.md holds the code's tables as they are, and the code
-    holds BSD make's suffixes as BSD make says them."""
+    holds each make's suffixes as that make says them."""
     doc = open(DOC, "rb").read()
     text = open(SOURCE, "rb").read()
 
@@ -337,7 +420,8 @@ def check_copies():
         found = re.search(rb"<!-- %s -->\n(.*?)<!-- end -->" % name, doc, re.S)
         return found.group(1) if found else b""
 
-    for name in (b"gnu_directive_table", b"known_suffix_table", b"variable_modifier_table"):
+    for name in (b"gnu_directive_table", b"bsd_suffix_table", b"gnu_suffix_rule_table",
+                 b"variable_modifier_table"):
         if re.findall(rb"`([^`]*)`", block(name)) != table(name):
             fail("doc/make-names.md: its %s is not the code's" % name.decode())
     code_bsd = re.findall(rb'\{"([^"]*)", bsd_directive::(\w+)\}', text)
@@ -346,8 +430,10 @@ def check_copies():
         fail("doc/make-names.md: its BSD make directives are not the code's")
     if re.findall(rb"^- `(.*)`$", block(b"messages"), re.M) != messages():
         fail("doc/make-names.md: its messages are not the code's")
-    if table(b"known_suffix_table") != bsd_suffixes():
-        fail("the known suffixes are not BSD make's: %s" % shown(b" ".join(bsd_suffixes())))
+    if table(b"bsd_suffix_table") != bsd_suffixes():
+        fail("the BSD suffixes are not BSD make's: %s" % shown(b" ".join(bsd_suffixes())))
+    if table(b"gnu_suffix_rule_table") != gnu_suffix_rules():
+        fail("the GNU suffix rules are not GNU make's: %s" % shown(b" ".join(gnu_suffix_rules())))
 
 
 def main():
@@ -365,6 +451,7 @@ def main():
         misread = Misreading(Sandbox(fresh_folder(top, "witness")))
         sources = compose(blanks)
         check(judge, misread, sources, "source")
+        check(judge, misread, sources, "source without -o")
         outputs = {}
         for name, why in sources.items():
             outputs.setdefault(as_output(name), why)

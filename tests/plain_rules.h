@@ -138,10 +138,18 @@ struct reasons {
     }
 };
 
+// Whether the backslashes right before `end` in `text` are an odd number.
+inline bool escapes(const std::string& text, std::size_t end) {
+    std::size_t n = 0;
+    while (n < end && text[end - 1 - n] == '\\') ++n;
+    return n % 2 == 1;
+}
+
 // What make reads in `text` wherever it stands in a rule: a line break;
 // ";", "=", ":" (but a drive letter's), "$(", "${"; a "(" inside a word,
-// or at the start of one that follows an escaped blank (GNU make joins
-// them); a last "\".
+// or at the start of one that GNU make joins to what is before it (an
+// escaped blank, a vertical tab or a form feed before it); a word that is
+// "(...)" whole, which GNU make's built-in rule "(%): %" makes.
 inline void anywhere(const std::string& text, bool drive_letters, reasons& r) {
     using incdeps::name_hazard;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -155,10 +163,11 @@ inline void anywhere(const std::string& text, bool drive_letters, reasons& r) {
     }
     for (const word& w : words(text)) {
         if (w.text.find('(', 1) != std::string::npos) r.add(name_hazard::archive_member);
-        const bool joined = w.start >= 2 && text[w.start - 2] == '\\';
-        if (w.text[0] == '(' && joined) r.add(name_hazard::archive_member);
+        const bool joined = w.start > 0 && (escapes(text, w.start - 1) ||
+                                            (text[w.start - 1] != ' ' && text[w.start - 1] != '\t'));
+        if (w.text[0] == '(' && (joined || w.text.back() == ')'))
+            r.add(name_hazard::archive_member);
     }
-    if (!text.empty() && text.back() == '\\') r.add(name_hazard::trailing_backslash);
 }
 
 // What make reads in a target word, besides `anywhere`.
@@ -167,11 +176,11 @@ inline incdeps::name_hazard target_word(const std::string& w) {
     if (special_name(w) || w.starts_with(".PATH") || w.starts_with("-l"))
         return name_hazard::special_name;
     const std::size_t second = w.find('.', 1);
-    if (w.starts_with(".") &&
-        (second == std::string::npos
-             ? one_of(w, incdeps::make_tables::known_suffixes)
-             : one_of(w.substr(0, second), incdeps::make_tables::known_suffixes) &&
-                   one_of(w.substr(second), incdeps::make_tables::known_suffixes)))
+    const auto bsd = incdeps::make_tables::bsd_suffixes;
+    if (one_of(w, incdeps::make_tables::gnu_suffix_rules) ||
+        (w.starts_with(".") && (second == std::string::npos
+                                    ? one_of(w, bsd)
+                                    : one_of(w.substr(0, second), bsd) && one_of(w.substr(second), bsd))))
         return name_hazard::suffix_rule;
     return name_hazard::none;
 }
@@ -182,6 +191,7 @@ inline void as_target(const std::string& text, bool drive_letters, reasons& r) {
     anywhere(text, drive_letters, r);
     if (text.find_first_of("#!%") != std::string::npos || text.ends_with("&"))
         r.add(name_hazard::syntax);
+    if (escapes(text, text.size())) r.add(name_hazard::trailing_backslash);
     if (text.starts_with("\t")) r.add(name_hazard::leading_tab);
     const std::vector<word> ws = words(text);
     // GNU make: a directive as the first word, and a blank after it.
@@ -207,7 +217,7 @@ inline void as_target(const std::string& text, bool drive_letters, reasons& r) {
         r.add(target_word(w.text));
         // BSD make reads a target word that begins with "(" as an archive
         // member up to the first ")", and then goes on with a target word.
-        const bool joined = w.start >= 2 && text[w.start - 2] == '\\';
+        const bool joined = w.start >= 2 && escapes(text, w.start - 1);
         if (w.text[0] == '(' && !joined) {
             const std::size_t close = w.text.find(')');
             if (close == std::string::npos)
@@ -218,21 +228,36 @@ inline void as_target(const std::string& text, bool drive_letters, reasons& r) {
     }
 }
 
-// Why incdeps refuses a source: as a prerequisite, or its object name as a
-// target.
-inline std::string source_refusal(const std::string& source, bool drive_letters = false) {
+// Whether a source's words are only variable modifiers ("export"...), so
+// that the next source's words are the last rule's first prerequisites too.
+inline bool only_modifiers(const std::string& source) {
+    for (const word& w : words(source))
+        if (!one_of(w.text, incdeps::make_tables::variable_modifiers)) return false;
+    return true;
+}
+
+// Why incdeps refuses a source: its object name as a target, and when the
+// run writes a last rule (`in_last_rule`), the source as a prerequisite
+// there, whose first words are the rule's first when `leads` (every source
+// before it holds only variable modifiers).
+inline std::string source_refusal(const std::string& source, bool drive_letters = false,
+                                  bool in_last_rule = true, bool leads = true) {
     using incdeps::name_hazard;
     reasons r;
-    anywhere(source, drive_letters, r);
-    bool leading = true;
-    for (const word& w : words(source)) {
-        if (special_name(w.text) || w.text.starts_with("-l")) r.add(name_hazard::special_name);
-        if (leading && !one_of(w.text, incdeps::make_tables::variable_modifiers)) {
-            leading = false;
-            if (w.text == "define" || w.text == "undefine") r.add(name_hazard::directive);
+    as_target(object_name(source), drive_letters, r);
+    if (in_last_rule) {
+        anywhere(source, drive_letters, r);
+        if (escapes(source, source.size())) r.add(name_hazard::trailing_backslash);
+        if (source.find('$') != std::string::npos) r.add(name_hazard::variable);
+        bool leading = leads;
+        for (const word& w : words(source)) {
+            if (special_name(w.text) || w.text.starts_with("-l")) r.add(name_hazard::special_name);
+            if (leading && !one_of(w.text, incdeps::make_tables::variable_modifiers)) {
+                leading = false;
+                if (w.text == "define" || w.text == "undefine") r.add(name_hazard::directive);
+            }
         }
     }
-    as_target(object_name(source), drive_letters, r);
     return r.message();
 }
 

@@ -355,9 +355,13 @@ refusal name_refusal(const plain_command& cl) {
         if (fs::is_directory(name, ec)) return refusal{perror_text(name, EISDIR), EISDIR};
         return refusal{plain::one_line(name) + ": " + why + "\n", 1};
     };
-    for (const std::string& source : cl.sources)
-        if (std::string why = plain::source_refusal(source); !why.empty())
+    bool leads = true;
+    for (const std::string& source : cl.sources) {
+        if (std::string why = plain::source_refusal(source, false, cl.out_path.has_value(), leads);
+            !why.empty())
             return refused(source, why);
+        leads = leads && plain::only_modifiers(source);
+    }
     if (cl.out_path)
         if (std::string why = plain::output_refusal(*cl.out_path); !why.empty())
             return refused(*cl.out_path, why);

@@ -3,7 +3,7 @@
 runs the native suite, and prints whether a test failed (killed) or none did
 (survived), then the totals.
 
-    python3 scripts/mutation.py [--full] [--jobs N] [--check] [--match TEXT] [FILE...]
+    python3 scripts/mutation.py [--full] [--windows] [--jobs N] [--check] [--match TEXT] [FILE...]
 
 The work happens in a copy of the checkout (build-mutation/tree, refreshed
 from the working tree at each start, uncommitted changes included) with its
@@ -12,13 +12,24 @@ script; in the copy, each mutated file gets its own text back before the next
 mutant.
 
 A mutant is first run against the quick part of the suite (everything but
-the make clients, make_reads_back and the slow rows); one that survives it is
-run again against the whole native suite before it counts as surviving.
+the make clients, make_reads_back, make_words and the slow rows: ctest waits
+for the tests it has started before it stops at a failure); one that
+survives it is run again against the whole native suite before it counts as
+surviving.
 --full runs every mutant against the whole suite. A test may run 120 s, an
 incdeps process 20 s. FILE... keeps the mutants of those files (src/run.cpp
 ...), --match TEXT those whose pattern holds TEXT. --check only checks that
 each pattern occurs once in the checkout, without building anything. The
 unmutated checkout must build and pass the whole suite first.
+
+The mutants of the files that only the Windows build compiles
+(src/main_win32.cpp, src/os_win32.cpp) are left out of a native pass, which
+cannot see them. --windows runs those instead, against the Windows suite
+under Wine: in a copy of its own (build-mutation-windows/tree), so that it
+may run beside a native pass, the unmutated copy must pass the whole of
+scripts/test.d/40-windows.sh first, which builds incdeps.exe and the tests
+that run it there; then each mutant rebuilds incdeps.exe and runs the tests
+labelled windows.
 
 The list's format: "== FILE" starts a file's mutants; each mutant is one line
 "PATTERN ==> REPLACEMENT", where PATTERN is text that must occur exactly once
@@ -44,8 +55,11 @@ LIST = os.path.join(ROOT, 'scripts', 'mutants.txt')
 WORK = os.path.join(ROOT, 'build-mutation')
 TREE = os.path.join(WORK, 'tree')
 BUILD = os.path.join(TREE, 'build')
-SLOW_TESTS = ('^(make_client|cmake_client|cmake_ninja_client|bsd_make_client|make_reads_back)$'
-              '|^Slow/')
+# The files that only the Windows build compiles: their mutants are run by
+# the Windows suite alone (--windows).
+WINDOWS_FILES = ('src/main_win32.cpp', 'src/os_win32.cpp')
+SLOW_TESTS = ('^(make_client|cmake_client|cmake_ninja_client|bsd_make_client|make_reads_back'
+              '|make_words)$|^Slow/')
 
 
 class Mutant:
@@ -93,13 +107,14 @@ def run(command, log, timeout=None, env=None):
 def copy_tree():
     """Makes the copy hold the checkout's files as they are in the working
     tree. A file whose bytes did not change keeps its time, so that the
-    copy's build folder is built on, not rebuilt."""
+    copy's build folders (build*/, the Wine prefix among them) are built on,
+    not rebuilt."""
     listed = subprocess.run(['git', 'ls-files', '-z', '--cached', '--others', '--exclude-standard'],
                             cwd=ROOT, check=True, capture_output=True).stdout.decode().split('\0')
     names = {name for name in listed if name and os.path.lexists(os.path.join(ROOT, name))}
     for folder, subfolders, files in os.walk(TREE, topdown=True):
-        if folder == TREE and 'build' in subfolders:
-            subfolders.remove('build')
+        if folder == TREE:
+            subfolders[:] = [name for name in subfolders if not name.startswith('build')]
         for name in files:
             path = os.path.join(folder, name)
             if os.path.relpath(path, TREE) not in names:
@@ -129,12 +144,17 @@ def failed_tests(log_text):
     return re.findall(r'^\s+\d+ - (\S+)', tail, re.M) if 'FAILED:' in tail else []
 
 
-def suite(jobs, full, log, env):
-    """Runs the suite in the copy. Returns (status, tests that failed)."""
-    command = ['ctest', '--test-dir', BUILD, '--timeout', '120', '-j', str(jobs),
-               '--stop-on-failure']
-    if not full:
-        command += ['-E', SLOW_TESTS]
+def suite(jobs, full, log, env, windows=False):
+    """Runs the suite in the copy, or the Windows suite. Returns (status,
+    tests that failed)."""
+    command = ['ctest', '--timeout', '120', '-j', str(jobs), '--stop-on-failure',
+               '--output-on-failure']
+    if windows:
+        command += ['--test-dir', os.path.join(TREE, 'build-win-test'), '-L', 'windows']
+    else:
+        command += ['--test-dir', BUILD]
+        if not full:
+            command += ['-E', SLOW_TESTS]
     start = os.path.getsize(log) if os.path.exists(log) else 0
     status = run(command, log, timeout=1800, env=env)
     with open(log, errors='replace') as f:
@@ -163,6 +183,8 @@ def apply(mutant):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--full', action='store_true', help='every mutant against the whole suite')
+    parser.add_argument('--windows', action='store_true',
+                        help='the mutants of the Windows files, against the Windows suite under Wine')
     parser.add_argument('--jobs', type=int, default=os.cpu_count() or 2)
     parser.add_argument('--check', action='store_true',
                         help='only check that each pattern occurs once in the checkout')
@@ -170,11 +192,17 @@ def main():
                         help='keep the mutants whose pattern holds TEXT')
     parser.add_argument('files', nargs='*', help='keep the mutants of these files')
     args = parser.parse_args()
+    global WORK, TREE, BUILD
 
     mutants = [m for m in read_list(LIST) if (not args.files or m.path in args.files) and
                (args.match is None or args.match in m.pattern)]
+    if not args.check:
+        left_out = sum((m.path in WINDOWS_FILES) != args.windows for m in mutants)
+        mutants = [m for m in mutants if (m.path in WINDOWS_FILES) == args.windows]
+        if left_out and not args.windows:
+            print(f'{left_out} mutants of {" and ".join(WINDOWS_FILES)} left for --windows')
     if not mutants:
-        sys.exit('no mutants for ' + ' '.join(args.files))
+        sys.exit('no mutants for ' + (' '.join(args.files) or 'this pass'))
     if args.check:
         stale = 0
         for mutant in mutants:
@@ -187,19 +215,34 @@ def main():
                       f'{"":10} pattern found {count} times')
         print(f'{len(mutants)} mutants, {stale} stale')
         return 1 if stale else 0
+    if args.windows:
+        WORK = os.path.join(ROOT, 'build-mutation-windows')
+        TREE = os.path.join(WORK, 'tree')
+        BUILD = os.path.join(TREE, 'build-win')
     os.makedirs(WORK, exist_ok=True)
     log = os.path.join(WORK, 'mutation.log')
     open(log, 'w').close()
     env = dict(os.environ, INCDEPS_PROCESS_SECONDS='20', TMPDIR=os.path.join(WORK, 'tmp'))
+    if args.windows:  # Wine's prefix and its server's folder, as 40-windows.sh has them
+        env.update(WINEPREFIX=os.path.join(BUILD, 'wineprefix'), WINEDEBUG='-all',
+                   TMPDIR=os.path.join(BUILD, 'tmp'))
     os.makedirs(env['TMPDIR'], exist_ok=True)
     copy_tree()
-    configure = ['cmake', '-S', TREE, '-B', BUILD, '-DINCDEPS_TESTS=ON']
     build = ['cmake', '--build', BUILD, '-j', str(args.jobs)]
-    if run(configure, log) != 0 or run(build, log) != 0:
-        sys.exit(f'the unmutated tree does not build: see {log}')
-    status, failed = suite(args.jobs, True, log, env)
-    if status != 0:
-        sys.exit(f'the unmutated tree fails {" ".join(failed) or "its suite"}: see {log}')
+    if args.windows:
+        if run(['bash', 'scripts/test.d/40-windows.sh'], log, env=env) != 0:
+            sys.exit(f'the unmutated tree fails the Windows suite: see {log}')
+        # Wine's server stays up for the whole pass: one that leaves as a
+        # test's next program starts fails that program ("wine client error:0:
+        # recvmsg: Connection reset by peer"), a kill no mutant made.
+        run(['wineserver', '--persistent'], log, env=env)
+    else:
+        configure = ['cmake', '-S', TREE, '-B', BUILD, '-DINCDEPS_TESTS=ON']
+        if run(configure, log) != 0 or run(build, log) != 0:
+            sys.exit(f'the unmutated tree does not build: see {log}')
+        status, failed = suite(args.jobs, True, log, env)
+        if status != 0:
+            sys.exit(f'the unmutated tree fails {" ".join(failed) or "its suite"}: see {log}')
 
     counts = dict.fromkeys(('killed', 'survived', 'equivalent', 'stale'), 0)
     for mutant in mutants:
@@ -216,8 +259,9 @@ def main():
                 if run(build, log) != 0:
                     verdict, detail = 'stale', 'does not build'
                 else:
-                    status, failed = suite(args.jobs, args.full, log, env)
-                    if status == 0 and not args.full:
+                    full = args.full or args.windows  # the Windows suite is quick
+                    status, failed = suite(args.jobs, full, log, env, args.windows)
+                    if status == 0 and not full:
                         status, failed = suite(args.jobs, True, log, env)
                     if status != 0:
                         verdict = 'killed'
@@ -237,6 +281,8 @@ def main():
         if detail:
             print(f'{"":10} {detail}', flush=True)
     run(build, log)  # the copy as it was, for the next start
+    if args.windows:
+        run(['wineserver', '--kill'], log, env=env)  # the server of the copy's Wine prefix
 
     total = sum(counts.values())
     print(f'{total} mutants: ' + ', '.join(f'{n} {verdict}' for verdict, n in counts.items()))

@@ -55,6 +55,7 @@ TEST(ScanIncludes, LinesThatCountAndLinesThatDoNot) {
         {"no blank before name", "#include\"a.h\"\n", ""},
         {"upper case", "#INCLUDE \"a.h\"\n", ""},
         {"include_next", "#include_next \"a.h\"\n", ""},
+        {"a longer word", "#includes \"a.h\"\n", ""},
         {"blank inside name", "#include \"a b.h\"\n", ""},
         {"line comment attached", "#include \"a.h\"// why\n", ""},
         {"empty name", "#include \"\"\n", " "},

@@ -1,7 +1,8 @@
 # Sourced by the test scripts that need the FUSE file system of
 # tests/casefold_fs.py: mounts it at $tmp/mnt over the folder $tmp/root ($tmp
 # a fresh folder), unmounts it and removes $tmp on exit, and defines
-# check NAME WANT GOT, which prints a difference and sets fail=1. Skips the
+# check NAME WANT GOT, which prints a difference and sets fail=1, and
+# check_refusals, for rows of outputs that must be refused. Skips the
 # script (77) where FUSE cannot mount here: no /dev/fuse, no python3-fusepy,
 # no right to mount. Needs $here, the folder of the scripts; $fs_mode, if
 # set, is the file system's option (--vfat).
@@ -39,4 +40,22 @@ check() {  # NAME WANT GOT
         printf 'FAIL %s\n  want: %q\n  got:  %q\n' "$1" "$2" "$3"
         fail=1
     fi
+}
+
+# Reads rows "NAME|OUTPUT|SOURCE|STATUS|MESSAGE" from standard input: each run
+# `incdeps -o OUTPUT SOURCE` must end with that status and message, leaving
+# $source_text in $source_file and the files of $tmp/root as $files: nothing
+# emptied, nothing created.
+refused="output file is also a source"
+missing="No such file or directory"
+check_refusals() {
+    local name out src status_want message status
+    while IFS='|' read -r name out src status_want message; do
+        status=0
+        "$incdeps" -o "$out" "$src" 2>"$tmp/err" || status=$?
+        check "$name: status" "$status_want" "$status"
+        check "$name: message" "$message" "$(cat "$tmp/err")"
+        check "$name: source" "$source_text" "$(cat "$source_file")"
+        check "$name: files" "$files" "$(ls "$tmp/root" | xargs)"
+    done
 }

@@ -341,26 +341,7 @@ def run_all(names, folder, what):
     written) and the refused names."""
     accepted, refused = [], []
     for name in names:
-        if what == "source without -o":
-            if not prepare(folder, name):
-                continue
-            before = set(os.listdir(folder))
-            r = incdeps([b"--", name], folder)
-            if r.returncode == 0:
-                accepted.append((name, r.stdout))
-            elif r.returncode == 21 and os.path.isdir(os.path.join(folder.encode(), name)):
-                if r.stderr != one_line(name) + b": Is a directory\n":
-                    fail("%s %s, a folder: %s" % (what, shown(name), shown(r.stderr)))
-            else:
-                refused.append(name)
-                check_refusal(r, name, folder, before, what)
-            continue
-        if what == "source":
-            if not prepare(folder, name):
-                continue
-            target = os.path.join(folder, "out.mk")
-            args = [b"-o", b"out.mk", b"--", name]
-        else:
+        if what == "output":
             prepare(folder, b"x.c")
             target = os.path.join(folder.encode(), name)
             args = [b"-o", name, b"--", b"x.c"]
@@ -368,11 +349,23 @@ def run_all(names, folder, what):
                 os.makedirs(os.path.dirname(target), exist_ok=True)
             except OSError:
                 continue
+        else:
+            if not prepare(folder, name):
+                continue
+            if what == "source":
+                target = os.path.join(folder, "out.mk")
+                args = [b"-o", b"out.mk", b"--", name]
+            else:
+                target = None
+                args = [b"--", name]
         before = set(os.listdir(folder))
         r = incdeps(args, folder)
         if r.returncode == 0:
-            accepted.append((name, open(target, "rb").read()))
-            os.remove(target)
+            if target is None:
+                accepted.append((name, r.stdout))
+            else:
+                accepted.append((name, open(target, "rb").read()))
+                os.remove(target)
         elif r.returncode == 21 and os.path.isdir(os.path.join(folder.encode(), name)):
             if r.stderr != one_line(name) + b": Is a directory\n":
                 fail("%s %s, a folder: %s" % (what, shown(name), shown(r.stderr)))

@@ -2,7 +2,8 @@
 # The check that the documents give a project before it adopts incdeps (the
 # shell block after '<!-- check: headers reached through headers -->', in
 # whichever of README.md and doc/*.md holds it), run as printed, with dash and
-# bash, on a copy of examples/hello whose headers include headers. GNU make
+# bash, on a copy of examples/hello whose headers include headers, one of
+# them named with "./". GNU make
 # with the example's recipe judges it: for each header touched, the objects
 # that reach it (the compiler's -MM) but that make does not rebuild must be
 # exactly those the check printed with it. Then, with the headers it printed
@@ -33,6 +34,8 @@ printf '#ifndef UTIL_ASCII_H\n#define UTIL_ASCII_H\n#include "config.h"\n#endif\
 sed -i 's|^#define GREETING_H$|&\n#include "config.h"|' greeting.h
 sed -i 's|^#define UTIL_SHOUT_H$|&\n#include "util/ascii.h"|' util/shout.h
 sed -i '1i\  #include "util/ascii.h"' farewell.c
+# main.c names config.h as "./config.h": one file to make, and to the check.
+echo '#include "./config.h"' >>main.c
 headers=(config.h util/ascii.h greeting.h farewell.h util/shout.h)
 
 # run_check: what the check prints, the same with dash and bash, into $report.
@@ -72,7 +75,6 @@ run_check
 want='farewell.o: config.h
 farewell.o: util/ascii.h
 greeting.o: config.h
-main.o: config.h
 main.o: util/ascii.h
 util/shout.o: config.h
 util/shout.o: util/ascii.h'
@@ -86,5 +88,21 @@ done <<<"$report"
 run_check
 [ -z "$report" ] || fail "with the headers named, the check printed '$report'"
 judge ""
+
+# Names with blanks, which the compiler escapes and make splits incdeps'
+# words at: a source whose name holds one is checked as itself, and a header
+# whose name holds one is missed, since make reads two other names.
+mkdir blanks "blanks/sp dir"
+cd blanks
+echo '#include "b.h"' >a.h
+: >b.h
+: >"sp dir/x.h"
+echo '#include "a.h"' >"two words.c"
+echo '#include "sp dir/x.h"' >y.c
+run_check
+want='two words.o: b.h
+y.o: sp dir/x.h'
+[ "$report" = "$want" ] || fail "with blanks in names, the check printed '$report', want '$want'"
+cd ..
 
 finish "the check prints exactly the headers whose change make leaves unbuilt"

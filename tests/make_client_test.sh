@@ -61,6 +61,18 @@ cmake_recipe() {
     redepended() { echo cmake-build/deps.mk; }
     ignored='^cmake-build/(CMakeFiles/|CMakeCache|Makefile|cmake_install|build.ninja|\.ninja_)'
     daily_loop
+
+    # A change of the list after which the run fails: CMake removes deps.mk
+    # as it generates the build again, and every build stops until a run
+    # succeeds.
+    list_edit 's|^\(set(SOURCES .*\))|\1 gone.c)|'
+    local attempt
+    for attempt in first second; do
+        if build >/dev/null 2>&1; then fail "the $attempt build with a source missing succeeded"; fi
+    done
+    list_edit 's| gone\.c||'
+    build || fail "the build with the source list mended"
+    check_touch util/shout.h "$(expect $(compiled main shout) hello)"
 }
 if [ -n "$generator" ]; then
     cmake_recipe

@@ -317,6 +317,20 @@ const hostile_case cases[] = {
          want.args = {"a.c"};
          want.status = EMFILE;
      }},
+    {"standard input and output closed, one descriptor allowed", false,
+     [](const fs::path& dir, expected_run& want) {
+         // Standard output cannot be held: standard error says why.
+         if (!plain_process()) want.skip = "the limit would bind the wrapper or sanitizer";
+         a_c(dir);
+         want.in_child = [] {
+             close(0);
+             close(1);
+             limit(RLIMIT_NOFILE, 1);
+         };
+         want.args = {"a.c"};
+         want.status = EMFILE;
+         want.err = message(program_name(), EMFILE);
+     }},
     {"standard input closed, read through /dev/stdin", false,
      [](const fs::path& dir, expected_run& want) {
          if (!wrapper().empty()) want.skip = wrapped;

@@ -58,7 +58,7 @@ judge() {
     for header in "${headers[@]}"; do
         reach=$(for src in *.c util/*.c; do
             deps=$(limit gcc -I. -MM "$src")
-            if tr -s ' \\\n' '\n' <<<"$deps" | grep -qxF "$header"; then echo "${src%.c}.o"; fi
+            if tr -s ' \\\n' '\n' <<<"$deps" | grep -xF "$header" >/dev/null; then echo "${src%.c}.o"; fi
         done | sort)
         before_change
         touch "$header"

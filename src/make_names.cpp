@@ -57,20 +57,51 @@ constexpr std::array<bool, 256> make_left_out() {
 
 constexpr std::array<bool, 256> left_out = make_left_out();
 
+bool is_one_of(std::string_view word, std::span<const std::string_view> table) {
+    return std::find(table.begin(), table.end(), word) != table.end();
+}
+
 bool is_capital_or_underscore(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // ".PHONY", ".MADE", ".WAIT": a dot followed only by capital letters and
 // underscores (the special targets and sources of both makes, present and
-// future).
+// future); or ".END" and one of BSD make's suffixes: BSD make makes ".END"
+// when the run ends from a file it knows of, ".END.c" or ".END.sh", by its
+// suffix rule.
 bool is_special_name(std::string_view word) {
     if (word.size() < 2 || word[0] != '.') return false;
-    return std::all_of(word.begin() + 1, word.end(), is_capital_or_underscore);
+    return std::all_of(word.begin() + 1, word.end(), is_capital_or_underscore) ||
+           (word.starts_with(".END.") && is_one_of(word.substr(4), make_tables::bsd_suffixes));
 }
 
-bool is_one_of(std::string_view word, std::span<const std::string_view> table) {
-    return std::find(table.begin(), table.end(), word) != table.end();
+
+// Whether GNU make makes a missing file named `word` by its built-in rules,
+// as `make -n` shows: one of its built-in suffix rules (".c.o", ".sh"); a
+// name such a rule makes from one that is made (".w.o" from ".w.c", ".w"
+// from ".w.c" by ".c"); either with one ".out" after it. GNU make uses a
+// rule once in a chain, so three steps are enough.
+bool is_made_by_suffix(std::string_view word, int steps = 3, bool out = true) {
+    if (word.size() < 2 || word[0] != '.' || steps == 0) return false;
+    if (is_one_of(word, make_tables::gnu_suffix_rules)) return true;  // its own name
+    if (out && word.size() > 4 && word.ends_with(".out") &&
+        is_made_by_suffix(word.substr(0, word.size() - 4), steps - 1, false))
+        return true;
+    for (std::string_view rule : make_tables::gnu_suffix_rules) {
+        const std::size_t second = rule.find('.', 1);
+        std::string source(word);
+        if (second == std::string_view::npos) {  // ".c": makes "x" from "x.c"
+            source += rule;
+        } else {  // ".c.o": makes "x.o" from "x.c"
+            const std::string_view from = rule.substr(0, second), to = rule.substr(second);
+            if (!word.ends_with(to) || word.size() == to.size()) continue;
+            source.resize(word.size() - to.size());
+            source += from;
+        }
+        if (is_made_by_suffix(source, steps - 1, out)) return true;
+    }
+    return false;
 }
 
 constexpr std::string_view bsd_suffix_table[] = {
@@ -127,7 +158,8 @@ bool reads_back_as_a_name(const char* name, std::size_t length) {
     if (name[0] == '~' || name[length - 1] == '\\') return false;
     if (length >= 2 && name[0] == '-' && name[1] == 'l') return false;
     const std::string_view whole(name, length);
-    return !is_special_name(whole) && whole != "define" && whole != "undefine";
+    return !is_special_name(whole) && !is_made_by_suffix(whole) && whole != "define" &&
+           whole != "undefine";
 }
 
 const char* hazard_message(name_hazard hazard) {
@@ -135,8 +167,9 @@ const char* hazard_message(name_hazard hazard) {
         case name_hazard::line_break:
             return "make would read the line break in this name as the end of a line";
         case name_hazard::syntax:
-            return "make would read ';', '=', ':', '$(' or '${' in this name, or '#', '!', '%' or "
-                   "a last '&' in its target, as syntax";
+            return "make would read ';', '=', ':', '$(' or '${' in this name, '|' in a "
+                   "prerequisite of the last rule, or '#', '!', '%', '*', '?', '[' or a last '&' "
+                   "in its target, as syntax";
         case name_hazard::variable:
             return "make would read '$' in this name, a prerequisite of the last rule, as a "
                    "variable";
@@ -172,7 +205,7 @@ void note(name_hazard& so_far, name_hazard found) {
 // then uses.
 bool is_suffix_rule(std::string_view word) {
     if (word.size() < 2 || word[0] != '.') return false;
-    if (is_one_of(word, make_tables::gnu_suffix_rules)) return true;
+    if (is_one_of(word, make_tables::gnu_suffix_rules)) return true;  // GNU make's
     const std::size_t second = word.find('.', 1);
     if (second == std::string_view::npos) return is_one_of(word, make_tables::bsd_suffixes);
     return is_one_of(word.substr(0, second), make_tables::bsd_suffixes) &&
@@ -191,16 +224,21 @@ bool escapes(const char* begin, const char* end) {
 bool is_gnu_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A word of a name (no blank in it) that begins with "." or "-", as a
-// prerequisite, and as a target.
-name_hazard prerequisite_word_hazard(std::string_view word) {
+// prerequisite, and as a target. GNU make makes a missing file of some such
+// names by its built-in rules: not the whole name as a prerequisite, which
+// is the source, a file that is there; nor a source's object from the
+// source itself, "x.o" from "x.c", the first of those rules.
+name_hazard prerequisite_word_hazard(std::string_view word, bool whole_name) {
     if (is_special_name(word) || word.starts_with("-l")) return name_hazard::special_name;
+    if (!whole_name && is_made_by_suffix(word)) return name_hazard::suffix_rule;
     return name_hazard::none;
 }
 
-name_hazard target_word_hazard(std::string_view word) {
+name_hazard target_word_hazard(std::string_view word, bool from_the_source = false) {
     if (is_special_name(word) || word.starts_with(".PATH") || word.starts_with("-l"))
         return name_hazard::special_name;
     if (is_suffix_rule(word)) return name_hazard::suffix_rule;
+    if (!from_the_source && is_made_by_suffix(word)) return name_hazard::suffix_rule;
     return name_hazard::none;
 }
 
@@ -228,8 +266,11 @@ enum byte_class : unsigned char {
     blank,          // space, tab, vertical tab, form feed
     line_end,       // LF, CR
     syntax,         // ";", "="
+    bar,            // "|": syntax in a prerequisite only
     colon,          // syntax, but for a drive letter's
-    target_syntax,  // "#", "!", "%": syntax in a target only
+    target_syntax,  // "#", "!", "%", "*", "?": syntax in a target only
+    open_bracket,   // a glob with a "]" after it in its word
+    close_bracket,
     dollar,         // syntax before "(" or "{"
     open_paren,
     close_paren,
@@ -245,8 +286,12 @@ constexpr std::array<byte_class, 256> make_classes() {
     for (unsigned char c : {' ', '\t', '\v', '\f'}) table[c] = blank;
     table['\n'] = table['\r'] = line_end;
     table[';'] = table['='] = syntax;
+    table['|'] = bar;
     table[':'] = colon;
     table['#'] = table['!'] = table['%'] = target_syntax;
+    table['*'] = table['?'] = target_syntax;  // both makes expand a target's globs
+    table['['] = open_bracket;
+    table[']'] = close_bracket;
     table['$'] = dollar;
     table['('] = open_paren;
     table[')'] = close_paren;
@@ -323,6 +368,7 @@ private:
     std::size_t word_ = none;         // where the current word starts
     bool joined_ = false;             // it follows an escaped blank, which GNU make joins
     bool archive_ = false;            // it begins with "(", which BSD make reads in a target
+    bool bracket_ = false;            // a "[" so far in the word GNU make reads
     std::size_t after_paren_ = none;  // up to the first ")": then a target word follows
     int words_ = 0;
     bool leading_ = true;                 // only variable modifiers so far
@@ -354,7 +400,7 @@ void name_pass::end_word(std::size_t i, bool by_blank) {
         begins_a_variable_ = word == "define" || word == "undefine";
     }
     if (word[0] == '.' || word[0] == '-') {
-        note(prerequisite_, prerequisite_word_hazard(word));
+        note(prerequisite_, prerequisite_word_hazard(word, word_ == 0 && !by_blank));
         note(target_words_, target_word_hazard(word));
     }
     // "(member)" whole is what GNU make's built-in rule "(%): %" makes, with
@@ -375,12 +421,19 @@ void name_pass::on_byte(byte_class k, std::size_t i) {
         case blank:
             if (word_ != none) end_word(i, true);
             joined_ = escapes(name_, name_ + i);
+            if (is_gnu_blank(name_[i])) bracket_ = false;  // a glob is one of GNU make's words
             return;
         case line_end:
             note(anywhere_, name_hazard::line_break);
             break;
         case syntax:
             note(anywhere_, name_hazard::syntax);
+            break;
+        case bar:
+            // GNU make reads a prerequisite's "|", wherever it stands, as the
+            // start of the order-only prerequisites, and what follows it as
+            // words of their own, escapes undone.
+            note(prerequisite_, name_hazard::syntax);
             break;
         case colon:
             if (!(windows_ && i == 1 && is_letter(name_[0]) &&
@@ -398,6 +451,12 @@ void name_pass::on_byte(byte_class k, std::size_t i) {
             break;
         case open_paren:
             if (word_ != none) note(anywhere_, name_hazard::archive_member);
+            break;
+        case open_bracket:
+            bracket_ = true;
+            break;
+        case close_bracket:
+            if (bracket_) note(target_bytes_, name_hazard::syntax);
             break;
         case close_paren:
             if (archive_ && after_paren_ == none) after_paren_ = i + 1;
@@ -487,11 +546,15 @@ bool name_pass::begins_bsd_directive(std::size_t kept) const {
 }
 
 // The target's last word: the word holding the last ".", up to it, and "o".
+// GNU make makes it from the source when the source is that word with "c"
+// for "o".
 name_hazard name_pass::last_target_word() const {
     const char first = name_[dot_word_];
     if (first != '.' && first != '-' && first != '(') return name_hazard::none;
     const std::string word = std::string(text(dot_word_, last_dot_ + 1)) + 'o';
-    if (first != '(' || dot_word_joined_) return target_word_hazard(word);
+    const bool from_the_source =
+        dot_word_ == 0 && name_[last_dot_ + 1] == 'c' && name_[last_dot_ + 2] == '\0';
+    if (first != '(' || dot_word_joined_) return target_word_hazard(word, from_the_source);
     const std::size_t close = word.find(')');
     if (close == std::string::npos) return name_hazard::archive_member;
     return target_word_hazard(std::string_view(word).substr(close + 1));

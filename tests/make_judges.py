@@ -408,6 +408,42 @@ class Sandbox:
         """How `make` reads the files `written`: None when exactly as `rules`."""
         return self.sandboxed(written, names, lambda folder, files: make.reading(folder, files, rules))
 
+    def runs(self, make, written, goals=(), names=()):
+        """What `make -n` shows it would run for `goals` under the `written`
+        files, with its built-in rules and suffixes, a last rule
+        being the written file's own (as in a build, which remakes it), and
+        files of the `names` there (the sources, and the targets once built):
+        None when nothing but the goal's empty recipe."""
+        def question(folder, files):
+            kept = {}
+            for f in files:
+                path = os.path.join(folder, f)
+                kept[path] = open(path, "rb").read()
+                open(path, "wb").write(re.sub(rb"^out\.mk:", f.encode() + b":", kept[path], flags=re.M))
+            bsd = isinstance(make, BsdMake)
+            include = b'.include "%s"\n' if bsd else b"include %s\n"
+            open(os.path.join(folder, "runs.mk"), "wb").write(
+                (b".MAIN: runs-all\n" if bsd else b"") + b"runs-all:" +
+                b"".join(b" " + g for g in goals) + b" ; @:\n" +
+                b"".join(include % f.encode() for f in files))
+            env = dict(os.environ, HOME=os.path.join(folder, "home"), LC_ALL="C")
+            for v in ("MAKEFLAGS", "MAKELEVEL", "MFLAGS", "MAKEFILES", "GNUMAKEFLAGS", ".MAKEFLAGS"):
+                env.pop(v, None)
+            there = {os.path.join(folder.encode(), n) for n in names if b"/" not in n and b"\0" not in n}
+            there = [p for p in sorted(there) if not os.path.lexists(p)]
+            for path in there:
+                open(path, "wb").close()
+            r = run([BSD_MAKE if bsd else GNU_MAKE, "-n", "-f", "runs.mk", "runs-all"], folder, env)
+            for path in there:
+                os.remove(path)
+            os.remove(os.path.join(folder, "runs.mk"))
+            for path, text in kept.items():
+                open(path, "wb").write(text)
+            shown_lines = [l for l in r.stdout.split(b"\n")
+                           if l.strip() and l != b":" and not l.startswith((b"make", b"bmake"))]
+            return "runs %s" % shown(b"|".join(shown_lines)[:200]) if shown_lines else None
+        return self.sandboxed(written, (), question)
+
     def harmless(self, make, written, goals, names=()):
         """None when `make` takes no recipe, variable, rule or directive from
         `written` and creates nothing, else what it does."""
@@ -443,6 +479,9 @@ FUNCTIONS = [b"$(shell touch PWNED)", b"${shell touch PWNED}", b"$(shell\rtouch$
 LIBRARIES = [b"-lc", b"-lm", b"-l", b"-lx.h", b"-L", b"-Lc"]
 ARCHIVES = [b"lib(member)", b"x.a(y.o)", b"lib((entry))", b"x`touch${IFS}PWNED`.a(main.c)",
             b"leak.a(/etc/hostname)", b"lib(a b)", b"(x)", b"lib("]
+MADE = [b".sh", b".c", b".w", b".ym", b".w.o", b".c.o", b".y.c", b".o.out", b".w.o.out",
+        b".END.c", b".END.sh", b".tex.h", b".h.o", b".out", b".c.out.out", b".END.mk",
+        b".END.x.c"]
 GLOBS = [b"x*.h", b"x?.h", b"x[ab].h", b"x[!a].h", b"x{a,b}.h", b"x[.h", b"x].h", b"x{.h",
          b"x}.h", b"x{a}.h", b"*", b"?"]
 TILDES = [b"~/x.h", b"~", b"~root/x.h", b"~x.h", b"x~/y.h", b"a~"]
@@ -475,7 +514,9 @@ class Misreading:
             self.cache[text] = None
             for make in makes():
                 why = self.sandbox.read(make, [text], rules, names) or \
-                    self.sandbox.harmless(make, [text], [r.target for r in rules], names)
+                    self.sandbox.harmless(make, [text], [r.target for r in rules], names) or \
+                    self.sandbox.runs(make, [text], [r.target for r in rules]) or \
+                    self.sandbox.runs(make, [text], (), list(names) + [r.target for r in rules])
                 if why:
                     self.cache[text] = "%s: %s" % (make.label, why)
                     break

@@ -36,7 +36,13 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {"-x.h", true},
         {"-Lx.h", true},
         {".Made", true},
+        {".Made.h", true},
+        {".tex.h", true},
         {".MADE.h", true},
+        {".END.h", false},  // BSD make makes .END from it by its suffix rule
+        {".END.mk", true},
+        {".sh", false},      // GNU make makes it, when it is missing, by a built-in rule
+        {".w.o", false},     // from .w.c, one of GNU make's built-in suffix rules
         {"defined", true},
         {"a;b.h", false},
         {"CC=x", false},
@@ -95,9 +101,8 @@ TEST(NameHazard, Sources) {
         {"a.c", none},
         {"a b.c", none},
         {"$x.c", variable},
-        {"*.c", none},
         {"~/a.c", none},
-        {"a|b.c", none},
+        {"a|b.c", syntax},  // GNU make's order-only prerequisites
         {"a)b.c", none},
         {" a.c", none},
         {".foo.c", none},
@@ -122,6 +127,13 @@ TEST(NameHazard, Sources) {
         {"a:b.c", syntax},
         {"%.c", syntax},
         {"a#b.c", syntax},
+        {"*.c", syntax},  // both makes expand a target's globs
+        {"a[1].c", syntax},
+        {"a[1.c", none},   // no "]": no glob
+        {"a[ 1].c", none},  // nor in two words
+        {"a[1.c]", none},  // nor in the target
+        {"x?", syntax},
+        {"h.*", none},
         {"a!b.c", syntax},
         {"a&", syntax},
         {"${x}.c", syntax},
@@ -136,7 +148,14 @@ TEST(NameHazard, Sources) {
         {"a (x) b.c", archive},
         {"(x)y.c", none},
         {".m.c", suffix},      // GNU make's suffixes too
-        {".w.c", none},        // its target, .w.o, is no suffix rule
+        {".w.c", none},        // its target, .w.o, is no suffix rule; the source is there
+        {"a .sh x.c", suffix},  // GNU make makes .sh, missing, by a built-in rule
+        {"|.sh", syntax},       // "|": GNU make's order-only prerequisites
+        {".w.x", suffix},       // GNU make makes .w.o from .w.c by its built-in rules
+        {"a .w.c", suffix},
+        {".w.c x", suffix},
+        {".END.sh x.c", special},  // BSD make makes .END from .END.sh
+        {"a .PHONY.c", none},
         {".def.sym", none},
         {".m.cxx.c", none},     // a suffix of each make: a suffix rule to neither
         {"x\\\\", none},        // an even number of backslashes escapes none

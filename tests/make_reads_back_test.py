@@ -58,6 +58,11 @@ def include_names():
                 names.setdefault(b"a" + bytes([b1, b2]) + b"z.h", "pair")
     for word in GNU_DIRECTIVES + [b"." + w for w in BSD_DIRECTIVES]:
         names.setdefault(word, "word")
+    # Headers that a make makes when they are missing, by its own rules (GNU
+    # make's suffix rules, BSD make's .END), and names of the same shape
+    # that no make does.
+    for name in MADE:
+        names.setdefault(name, "made")
     for family, group in (("special", SPECIAL), ("look-alike", LOOK_ALIKES),
                           ("function", FUNCTIONS), ("archive", ARCHIVES),
                           ("library", LIBRARIES), ("glob", GLOBS), ("tilde", TILDES),
@@ -136,8 +141,14 @@ def check_include_names(sandbox, work, misread):
         if not any(misread.prerequisite(w) for w in witnesses):
             fail("byte %s is left out of include names, but no make misreads %s" %
                  (shown(bytes([b])), " or ".join(shown(w) for w in witnesses)))
+    # A listed header that a make makes when it is missing runs that recipe.
+    for name in listed:
+        if names[name] == "made":
+            why = misread.prerequisite(name)
+            if why:
+                fail("include name %s is listed, but %s" % (shown(name), why))
     for name in left:
-        if names[name] in ("first", "last", "alone", "word", "library") and \
+        if names[name] in ("first", "last", "alone", "word", "library", "made") and \
                 not set(name) & left_bytes:
             if not misread.prerequisite(name):
                 fail("include name %s is left out, but every make reads it back" % shown(name))
@@ -151,7 +162,7 @@ def check_include_names(sandbox, work, misread):
     print("  bytes left out: %s" % shown(bytes(sorted(left_bytes))))
     print("  left out for their place or as a word: %s" % " ".join(
         shown(n) for n in left
-        if names[n] in ("first", "last", "alone", "tilde", "library", "word")
+        if names[n] in ("first", "last", "alone", "tilde", "library", "word", "made")
         and not set(n) & left_bytes))
 
 

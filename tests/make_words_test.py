@@ -44,7 +44,16 @@ HAZARDS = {
     "directive": GNU_DIRECTIVES + [b"." + w for w in BSD_DIRECTIVES],
     "suffix": [b".c.o", b".o", b".c", b".c.c", b".y.c", b".cpp", b".cc.o", b".a", b".h",
                b".m.o", b".m.c", b".mod.c", b".w.c", b".def.sym", b".texi.info", b".ym.m",
-               b".m", b".m.cxx.c"],
+               b".m", b".m.cxx.c", b".w.o", b".tex.c", b".x.sh"],
+    # A special target and a suffix: BSD make makes .END from a file it
+    # knows of, ".END.c" or ".END.sh", by its suffix rule.
+    "special and suffix": [b".END.c", b".END.sh", b".BEGIN.c", b".ERROR.y", b".INTERRUPT.sh",
+                           b".PHONY.c", b".END.h"],
+    # GNU make reads a "|" that begins a prerequisite as the start of the
+    # order-only ones: the rest of the word is a word of its own.
+    "order-only": [b"|.sh", b"|.c", b"|-lc", b"|.PHONY", b"|x.c", b"||.w", b"a|.sh"],
+    # Globs, which both makes expand where they read a target.
+    "glob": [b"*", b"*.c", b"?", b"a?.c", b"[ab]", b"[ab].c", b"*.h", b"h.*"],
     "archive": [b"lib(m)", b"(m)", b"lib(", b"m)", b"(a", b"()", b"(a).c", b"(a).c.c",
                 b"((a))", b"(a).IGNORE", b"(a)b(c)", b"(m)y", b"(m).c"],
     "dollar": [b"-$xlc", b"a$@", b"$x", b"$$", b"$@.c", b"a$<"],
@@ -93,7 +102,11 @@ def compose(blanks):
     """{name: (family, place)} for sources; the same shapes serve outputs."""
     names = {}
     joints = [bytes([b]) for b in sorted(blanks)] + [b"\\ "]
-    for family, words in HAZARDS.items():
+    hazards = dict(HAZARDS)
+    # Each of GNU make's default suffixes alone: a missing file of that name
+    # is one of its built-in rules, or reaches one.
+    hazards["default suffix"] = gnu_suffixes().split()[1:]
+    for family, words in hazards.items():
         for h in words:
             names.setdefault(h, (family, "alone"))
             for j in joints:
@@ -202,6 +215,9 @@ class Build:
             return "the command that built judge.o was not shown"
         if b"suffix rule" in first.stderr:
             return "read a suffix rule: %s" % shown(first.stderr[-200:])
+        others = [l for l in first.stdout.split(b"\n") if l and not l.startswith(RAN)]
+        if others:
+            return "ran other commands: %s" % shown(b"|".join(others)[-300:])
         compiled = [l for l in first.stdout.split(b"\n") if l.startswith(b"cc")]
         for obj, src in objects:
             if src.endswith(b".c") and not any(src in l for l in compiled):
@@ -229,6 +245,12 @@ class Build:
         del dry
         return None
 
+
+# What the judge's builds may show on standard output: the compiler's
+# commands, the failing recipe's line, what the makefile asks to be said,
+# and make's own words.
+RAN = (b"cc ", b"recipe-fails", b"L", b"V", b"make", b"bmake", b"`", b"--- ", b"*** Error",
+       b"Stop.")
 
 BUILDS = [Build("GNU make", True), Build("GNU make with .SECONDEXPANSION:", True, True),
           Build("bmake", False)]

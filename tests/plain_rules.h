@@ -30,23 +30,50 @@ inline std::vector<std::string> lines(std::string_view text) {
     return out;
 }
 
-// A dot followed only by capital letters and underscores: ".PHONY", ".MADE".
+// A dot followed only by capital letters and underscores: ".PHONY", ".MADE";
+// or ".END" and a suffix BSD make knows, which it makes ".END" from.
+inline bool one_of(std::string_view word, std::span<const std::string_view> table);
 inline bool special_name(const std::string& name) {
+    if (name.starts_with(".END.") && one_of(name.substr(4), incdeps::make_tables::bsd_suffixes))
+        return true;
     if (name.size() < 2 || name[0] != '.') return false;
     for (std::size_t i = 1; i < name.size(); ++i)
         if (!(name[i] >= 'A' && name[i] <= 'Z') && name[i] != '_') return false;
     return true;
 }
 
+inline bool one_of(std::string_view word, std::span<const std::string_view> table) {
+    return std::find(table.begin(), table.end(), word) != table.end();
+}
+
+// Whether GNU make makes a missing file of this name by its built-in rules:
+// a suffix rule's own name, or the name of what one makes from a name that
+// is made, in at most three steps, with at most one ".out" added.
+inline bool made_by_suffix(const std::string& name, int steps = 3, bool out = true) {
+    if (steps == 0 || name.size() < 2 || name[0] != '.') return false;
+    if (one_of(name, incdeps::make_tables::gnu_suffix_rules)) return true;
+    if (out && name.size() > 4 && name.ends_with(".out") &&
+        made_by_suffix(name.substr(0, name.size() - 4), steps - 1, false))
+        return true;
+    for (std::string_view rule : incdeps::make_tables::gnu_suffix_rules) {
+        const std::size_t dot = rule.find('.', 1);
+        const std::string from(rule.substr(0, dot == std::string_view::npos ? rule.size() : dot));
+        const std::string to(dot == std::string_view::npos ? "" : rule.substr(dot));
+        if (name.size() <= to.size() || !name.ends_with(to)) continue;
+        if (made_by_suffix(name.substr(0, name.size() - to.size()) + from, steps - 1, out)) return true;
+    }
+    return false;
+}
+
 // Whether GNU make and BSD make read an include name back as exactly that
 // file name: it holds none of NUL ; = # : | $ ( * ? [ { CR VT FF, does not
-// begin with "~" or "-l" nor end in a backslash, is not a special name, and
-// is not "define" or "undefine".
+// begin with "~" or "-l" nor end in a backslash, is not a special name nor
+// made by suffix, and is not "define" or "undefine".
 inline bool reads_back(const std::string& name) {
     if (name.find_first_of(std::string("\0;=#:|$(*?[{\r\v\f", 15)) != std::string::npos)
         return false;
     if (name.starts_with("~") || name.starts_with("-l") || name.ends_with("\\")) return false;
-    return !special_name(name) && name != "define" && name != "undefine";
+    return !special_name(name) && !made_by_suffix(name) && name != "define" && name != "undefine";
 }
 
 // The names of the include lines of `source` written with double quotes.
@@ -118,11 +145,6 @@ inline std::vector<word> words(const std::string& text) {
     return out;
 }
 
-inline bool one_of(const std::string& word, std::span<const std::string_view> table) {
-    for (std::string_view entry : table)
-        if (word == entry) return true;
-    return false;
-}
 
 // Why incdeps refuses a name from the command line: the message, or ""
 // when it writes the name. Each rule below is checked on its own, and the
@@ -170,11 +192,14 @@ inline void anywhere(const std::string& text, bool drive_letters, reasons& r) {
     }
 }
 
-// What make reads in a target word, besides `anywhere`.
-inline incdeps::name_hazard target_word(const std::string& w) {
+// What make reads in a target word, besides `anywhere`; `from_the_source`:
+// the word is the object of a source that is this word with "c" for "o",
+// which GNU make makes it from.
+inline incdeps::name_hazard target_word(const std::string& w, bool from_the_source = false) {
     using incdeps::name_hazard;
     if (special_name(w) || w.starts_with(".PATH") || w.starts_with("-l"))
         return name_hazard::special_name;
+    if (!from_the_source && made_by_suffix(w)) return name_hazard::suffix_rule;
     const std::size_t second = w.find('.', 1);
     const auto bsd = incdeps::make_tables::bsd_suffixes;
     if (one_of(w, incdeps::make_tables::gnu_suffix_rules) ||
@@ -186,11 +211,18 @@ inline incdeps::name_hazard target_word(const std::string& w) {
 }
 
 // What make reads in `text` as the target of a rule at the start of a line.
-inline void as_target(const std::string& text, bool drive_letters, reasons& r) {
+inline void as_target(const std::string& text, bool drive_letters, reasons& r,
+                      bool last_word_from_the_source = false) {
     using incdeps::name_hazard;
     anywhere(text, drive_letters, r);
-    if (text.find_first_of("#!%") != std::string::npos || text.ends_with("&"))
+    if (text.find_first_of("#!%*?") != std::string::npos || text.ends_with("&"))
         r.add(name_hazard::syntax);
+    // A glob: "[" with "]" after it in one of GNU make's words.
+    for (std::size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1)) {
+        const std::size_t close = text.find(']', open);
+        if (close != std::string::npos && text.find_first_of(" \t", open) > close)
+            r.add(name_hazard::syntax);
+    }
     if (escapes(text, text.size())) r.add(name_hazard::trailing_backslash);
     if (text.starts_with("\t")) r.add(name_hazard::leading_tab);
     const std::vector<word> ws = words(text);
@@ -214,7 +246,7 @@ inline void as_target(const std::string& text, bool drive_letters, reasons& r) {
         }
     }
     for (const word& w : ws) {
-        r.add(target_word(w.text));
+        r.add(target_word(w.text, last_word_from_the_source && &w == &ws.back()));
         // BSD make reads a target word that begins with "(" as an archive
         // member up to the first ")", and then goes on with a target word.
         const bool joined = w.start >= 2 && escapes(text, w.start - 1);
@@ -244,14 +276,22 @@ inline std::string source_refusal(const std::string& source, bool drive_letters 
                                   bool in_last_rule = true, bool leads = true) {
     using incdeps::name_hazard;
     reasons r;
-    as_target(object_name(source), drive_letters, r);
+    // GNU make makes "x.o" from the source "x.c" itself.
+    const bool from_the_source = source.ends_with(".c") && source.size() - 2 < 250 &&
+                                 source.find_first_of(" \t\v\f") == std::string::npos;
+    as_target(object_name(source), drive_letters, r, from_the_source);
     if (in_last_rule) {
+        // GNU make reads "|" as the start of the order-only prerequisites.
+        if (source.find('|') != std::string::npos) r.add(name_hazard::syntax);
         anywhere(source, drive_letters, r);
         if (escapes(source, source.size())) r.add(name_hazard::trailing_backslash);
         if (source.find('$') != std::string::npos) r.add(name_hazard::variable);
         bool leading = leads;
         for (const word& w : words(source)) {
             if (special_name(w.text) || w.text.starts_with("-l")) r.add(name_hazard::special_name);
+            // A word that is the whole source is a file that is there.
+            if (w.text.size() != source.size() && made_by_suffix(w.text))
+                r.add(name_hazard::suffix_rule);
             if (leading && !one_of(w.text, incdeps::make_tables::variable_modifiers)) {
                 leading = false;
                 if (w.text == "define" || w.text == "undefine") r.add(name_hazard::directive);

@@ -84,6 +84,12 @@ bool is_special_name(std::string_view word) {
 // rule once in a chain, so three steps are enough.
 bool is_made_by_suffix(std::string_view word, int steps = 3, bool out = true) {
     if (word.size() < 2 || word[0] != '.' || steps == 0) return false;
+    // Such a name is at most three suffixes and ".out": dots and letters,
+    // which most names starting with "." ("../x.h") are not.
+    if (word.size() > 32 || !std::all_of(word.begin(), word.end(), [](char c) {
+            return c == '.' || is_letter(c);
+        }))
+        return false;
     if (is_one_of(word, make_tables::gnu_suffix_rules)) return true;  // its own name
     if (out && word.size() > 4 && word.ends_with(".out") &&
         is_made_by_suffix(word.substr(0, word.size() - 4), steps - 1, false))

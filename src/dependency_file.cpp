@@ -69,10 +69,7 @@ class gathered {
 public:
     explicit gathered(std::FILE* out) : out_(out) {}
 
-    // An empty piece may come with no bytes at all (a default string_view),
-    // which memcpy may not be handed.
     void add(const char* bytes, std::size_t length) {
-        if (length == 0) return;
         if (length <= sizeof room - used_) {
             std::memcpy(room + used_, bytes, length);
             used_ += length;
@@ -88,7 +85,6 @@ public:
 
     // A name in a rule: "$" written "$$".
     void add_name(const char* name, std::size_t length) {
-        if (length == 0) return;
         const char* end = name + length;
         while (const void* dollar = std::memchr(name, '$', end - name)) {
             const char* after = static_cast<const char*>(dollar) + 1;

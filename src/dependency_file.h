@@ -25,7 +25,7 @@ const char* object_name(const char* source);
 // "TARGET:", the start of a rule, where TARGET is `target` and then
 // `suffix` (a source's name cut after its last "." and "o", without copying
 // it into object_name's buffer).
-int begin_rule(std::FILE* out, std::string_view target, std::string_view suffix = {});
+int begin_rule(std::FILE* out, std::string_view target, std::string_view suffix = "");
 
 // " NAME", one prerequisite, taken by length from inside a longer text.
 int add_prerequisite(std::FILE* out, const char* name, std::size_t length);

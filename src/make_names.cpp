@@ -164,8 +164,8 @@ bool reads_back_as_a_name(const char* name, std::size_t length) {
     if (name[0] == '~' || name[length - 1] == '\\') return false;
     if (length >= 2 && name[0] == '-' && name[1] == 'l') return false;
     const std::string_view whole(name, length);
-    return !is_special_name(whole) && !is_made_by_suffix(whole) && whole != "define" &&
-           whole != "undefine";
+    if (name[0] == '.' && (is_special_name(whole) || is_made_by_suffix(whole))) return false;
+    return whole != "define" && whole != "undefine";
 }
 
 const char* hazard_message(name_hazard hazard) {

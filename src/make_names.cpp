@@ -67,13 +67,13 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 
 // ".PHONY", ".MADE", ".WAIT": a dot followed only by capital letters and
 // underscores (the special targets and sources of both makes, present and
-// future); or ".END" and one of BSD make's suffixes: BSD make makes ".END"
-// when the run ends from a file it knows of, ".END.c" or ".END.sh", by its
-// suffix rule.
+// future); or ".END" and a suffix that BSD make makes a file from: it makes
+// ".END" when the run ends from a file it knows of, ".END.c" or ".END.sh".
 bool is_special_name(std::string_view word) {
     if (word.size() < 2 || word[0] != '.') return false;
     return std::all_of(word.begin() + 1, word.end(), is_capital_or_underscore) ||
-           (word.starts_with(".END.") && is_one_of(word.substr(4), make_tables::bsd_suffixes));
+           (word.starts_with(".END.") &&
+            is_one_of(word.substr(4), make_tables::bsd_single_suffix_rules));
 }
 
 
@@ -115,6 +115,10 @@ constexpr std::string_view bsd_suffix_table[] = {
     ".r",   ".y", ".l",  ".s", ".S", ".cl", ".p",  ".h",   ".sh",  ".m4", ".cpp-out",
 };
 
+constexpr std::string_view bsd_single_suffix_rule_table[] = {
+    ".c", ".C", ".cc", ".cpp", ".cxx", ".f", ".F", ".r", ".p", ".s", ".S", ".l", ".y", ".sh",
+};
+
 constexpr std::string_view gnu_suffix_rule_table[] = {
     ".C",           ".C.o",        ".F",          ".F.f",         ".F.o",     ".S",
     ".S.o",         ".S.s",        ".c",          ".c.ln",        ".c.o",     ".cc",
@@ -152,6 +156,7 @@ constexpr std::string_view variable_modifier_table[] = {"export", "override", "p
 namespace make_tables {
 const std::span<const std::string_view> bsd_suffixes = bsd_suffix_table;
 const std::span<const std::string_view> gnu_suffix_rules = gnu_suffix_rule_table;
+const std::span<const std::string_view> bsd_single_suffix_rules = bsd_single_suffix_rule_table;
 const std::span<const std::string_view> gnu_directives = gnu_directive_table;
 const std::span<const bsd_directive> bsd_directives = bsd_directive_table;
 const std::span<const std::string_view> variable_modifiers = variable_modifier_table;

@@ -83,6 +83,10 @@ namespace make_tables {
 extern const std::span<const std::string_view> bsd_suffixes;
 extern const std::span<const std::string_view> gnu_suffix_rules;
 
+// The suffixes BSD make makes a file without a suffix from ("x" from "x.c"),
+// by its system makefile's rules.
+extern const std::span<const std::string_view> bsd_single_suffix_rules;
+
 // GNU make's directives, read as such when a line's first word is one of
 // them and a blank follows it.
 extern const std::span<const std::string_view> gnu_directives;

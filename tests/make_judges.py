@@ -134,6 +134,13 @@ def bsd_suffixes():
     return re.findall(rb"^# `([^']*)'", block, re.M)
 
 
+def bsd_single_suffix_rules():
+    """The suffixes BSD make makes a file without a suffix from, in its order."""
+    trace = run([BSD_MAKE, "-dg1", "-f", "/dev/null"], "/").stderr
+    block = trace.split(b"#*** Transformations:", 1)[1]
+    return re.findall(rb"^(\.[^.\s]+)\s+:", block, re.M)
+
+
 def messages():
     """The refusal messages, from the tool's own table."""
     text = open(SOURCE, "rb").read()
@@ -481,7 +488,7 @@ ARCHIVES = [b"lib(member)", b"x.a(y.o)", b"lib((entry))", b"x`touch${IFS}PWNED`.
             b"leak.a(/etc/hostname)", b"lib(a b)", b"(x)", b"lib("]
 MADE = [b".sh", b".c", b".w", b".ym", b".w.o", b".c.o", b".y.c", b".o.out", b".w.o.out",
         b".END.c", b".END.sh", b".tex.h", b".h.o", b".out", b".c.out.out", b".END.mk",
-        b".END.x.c"]
+        b".END.x.c", b".END.o"]
 GLOBS = [b"x*.h", b"x?.h", b"x[ab].h", b"x[!a].h", b"x{a,b}.h", b"x[.h", b"x].h", b"x{.h",
          b"x}.h", b"x{a}.h", b"*", b"?"]
 TILDES = [b"~/x.h", b"~", b"~root/x.h", b"~x.h", b"x~/y.h", b"a~"]

@@ -41,6 +41,7 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {".MADE.h", true},
         {".END.h", false},  // BSD make makes .END from it by its suffix rule
         {".END.mk", true},
+        {".END.o", true},   // BSD make makes no file from an object
         {".sh", false},      // GNU make makes it, when it is missing, by a built-in rule
         {".w.o", false},     // from .w.c, one of GNU make's built-in suffix rules
         {"defined", true},

@@ -435,7 +435,8 @@ def check_copies():
         found = re.search(rb"<!-- %s -->\n(.*?)<!-- end -->" % name, doc, re.S)
         return found.group(1) if found else b""
 
-    for name in (b"gnu_directive_table", b"bsd_suffix_table", b"gnu_suffix_rule_table",
+    for name in (b"gnu_directive_table", b"bsd_suffix_table", b"bsd_single_suffix_rule_table",
+                 b"gnu_suffix_rule_table",
                  b"variable_modifier_table"):
         if re.findall(rb"`([^`]*)`", block(name)) != table(name):
             fail("doc/make-names.md: its %s is not the code's" % name.decode())
@@ -447,6 +448,9 @@ def check_copies():
         fail("doc/make-names.md: its messages are not the code's")
     if table(b"bsd_suffix_table") != bsd_suffixes():
         fail("the BSD suffixes are not BSD make's: %s" % shown(b" ".join(bsd_suffixes())))
+    if table(b"bsd_single_suffix_rule_table") != bsd_single_suffix_rules():
+        fail("BSD make's rules for files without a suffix are not the code's: %s" %
+             shown(b" ".join(bsd_single_suffix_rules())))
     if table(b"gnu_suffix_rule_table") != gnu_suffix_rules():
         fail("the GNU suffix rules are not GNU make's: %s" % shown(b" ".join(gnu_suffix_rules())))
 

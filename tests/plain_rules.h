@@ -31,10 +31,11 @@ inline std::vector<std::string> lines(std::string_view text) {
 }
 
 // A dot followed only by capital letters and underscores: ".PHONY", ".MADE";
-// or ".END" and a suffix BSD make knows, which it makes ".END" from.
+// or ".END" and a suffix BSD make makes a file from, which it makes ".END" from.
 inline bool one_of(std::string_view word, std::span<const std::string_view> table);
 inline bool special_name(const std::string& name) {
-    if (name.starts_with(".END.") && one_of(name.substr(4), incdeps::make_tables::bsd_suffixes))
+    if (name.starts_with(".END.") &&
+        one_of(name.substr(4), incdeps::make_tables::bsd_single_suffix_rules))
         return true;
     if (name.size() < 2 || name[0] != '.') return false;
     for (std::size_t i = 1; i < name.size(); ++i)

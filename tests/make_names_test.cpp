@@ -39,7 +39,8 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {".Made.h", true},
         {".tex.h", true},
         {".MADE.h", true},
-        {".END.h", false},  // BSD make makes .END from it by its suffix rule
+        {".END.sh", false},  // BSD make makes .END from it by its suffix rule
+        {".END.h", true},
         {".END.mk", true},
         {".END.o", true},   // BSD make makes no file from an object
         {".sh", false},      // GNU make makes it, when it is missing, by a built-in rule

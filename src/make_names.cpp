@@ -162,6 +162,20 @@ const std::span<const bsd_directive> bsd_directives = bsd_directive_table;
 const std::span<const std::string_view> variable_modifiers = variable_modifier_table;
 }  // namespace make_tables
 
+namespace {
+
+// A word as make names the file: GNU make, and BSD make for its special
+// targets, drop a leading "./" and the slashes after it, again and again.
+std::string_view without_dot_slash(std::string_view word) {
+    while (word.size() > 2 && word.starts_with("./")) {
+        word.remove_prefix(2);
+        while (word.size() > 1 && word[0] == '/') word.remove_prefix(1);
+    }
+    return word;
+}
+
+}  // namespace
+
 bool reads_back_as_a_name(const char* name, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
         if (left_out[static_cast<unsigned char>(name[i])]) return false;
@@ -169,7 +183,12 @@ bool reads_back_as_a_name(const char* name, std::size_t length) {
     if (name[0] == '~' || name[length - 1] == '\\') return false;
     if (length >= 2 && name[0] == '-' && name[1] == 'l') return false;
     const std::string_view whole(name, length);
-    if (name[0] == '.' && (is_special_name(whole) || is_made_by_suffix(whole))) return false;
+    if (name[0] == '.') {
+        const std::string_view file = without_dot_slash(whole);
+        if (is_special_name(file) || is_made_by_suffix(file) || file.starts_with("-l") ||
+            file == "define" || file == "undefine")
+            return false;
+    }
     return whole != "define" && whole != "undefine";
 }
 
@@ -235,17 +254,19 @@ bool escapes(const char* begin, const char* end) {
 bool is_gnu_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A word of a name (no blank in it) that begins with "." or "-", as a
-// prerequisite, and as a target. GNU make makes a missing file of some such
+// prerequisite, and as a target, as make names the file ("./.sh" is ".sh"). GNU make makes a missing file of some such
 // names by its built-in rules: not the whole name as a prerequisite, which
 // is the source, a file that is there; nor a source's object from the
 // source itself, "x.o" from "x.c", the first of those rules.
 name_hazard prerequisite_word_hazard(std::string_view word, bool whole_name) {
+    word = without_dot_slash(word);
     if (is_special_name(word) || word.starts_with("-l")) return name_hazard::special_name;
     if (!whole_name && is_made_by_suffix(word)) return name_hazard::suffix_rule;
     return name_hazard::none;
 }
 
 name_hazard target_word_hazard(std::string_view word, bool from_the_source = false) {
+    word = without_dot_slash(word);
     if (is_special_name(word) || word.starts_with(".PATH") || word.starts_with("-l"))
         return name_hazard::special_name;
     if (is_suffix_rule(word)) return name_hazard::suffix_rule;

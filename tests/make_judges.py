@@ -419,7 +419,8 @@ class Sandbox:
         """What `make -n` shows it would run for `goals` under the `written`
         files, with its built-in rules and suffixes, a last rule
         being the written file's own (as in a build, which remakes it), and
-        files of the `names` there (the sources, and the targets once built):
+        files of the `names` there (the sources, and every file the rules name,
+        as after a build):
         None when nothing but the goal's empty recipe."""
         def question(folder, files):
             kept = {}
@@ -488,7 +489,7 @@ ARCHIVES = [b"lib(member)", b"x.a(y.o)", b"lib((entry))", b"x`touch${IFS}PWNED`.
             b"leak.a(/etc/hostname)", b"lib(a b)", b"(x)", b"lib("]
 MADE = [b".sh", b".c", b".w", b".ym", b".w.o", b".c.o", b".y.c", b".o.out", b".w.o.out",
         b".END.c", b".END.sh", b".tex.h", b".h.o", b".out", b".c.out.out", b".END.mk",
-        b".END.x.c", b".END.o"]
+        b".END.x.c", b".END.o", b"./.sh", b".//./.w.o"]
 GLOBS = [b"x*.h", b"x?.h", b"x[ab].h", b"x[!a].h", b"x{a,b}.h", b"x[.h", b"x].h", b"x{.h",
          b"x}.h", b"x{a}.h", b"*", b"?"]
 TILDES = [b"~/x.h", b"~", b"~root/x.h", b"~x.h", b"x~/y.h", b"a~"]
@@ -523,7 +524,8 @@ class Misreading:
                 why = self.sandbox.read(make, [text], rules, names) or \
                     self.sandbox.harmless(make, [text], [r.target for r in rules], names) or \
                     self.sandbox.runs(make, [text], [r.target for r in rules]) or \
-                    self.sandbox.runs(make, [text], (), list(names) + [r.target for r in rules])
+                    self.sandbox.runs(make, [text], (), list(names) + [r.target for r in rules] +
+                                      [p for r in rules for p in r.prerequisites])
                 if why:
                     self.cache[text] = "%s: %s" % (make.label, why)
                     break

@@ -41,6 +41,10 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {".MADE.h", true},
         {".END.sh", false},  // BSD make makes .END from it by its suffix rule
         {".END.h", true},
+        {"./.sh", false},     // make drops "./"
+        {".//./.END.c", false},
+        {"./define", false},
+        {"./x.h", true},
         {".END.mk", true},
         {".END.o", true},   // BSD make makes no file from an object
         {".sh", false},      // GNU make makes it, when it is missing, by a built-in rule
@@ -157,6 +161,10 @@ TEST(NameHazard, Sources) {
         {"a .w.c", suffix},
         {".w.c x", suffix},
         {".END.sh x.c", special},  // BSD make makes .END from .END.sh
+        {"./.END.c x.c", special},  // make drops "./"
+        {"a ./.sh", suffix},
+        {"./.m.c", suffix},
+        {"./.w.c", none},
         {"a .PHONY.c", none},
         {".def.sym", none},
         {".m.cxx.c", none},     // a suffix of each make: a suffix rule to neither

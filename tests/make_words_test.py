@@ -52,6 +52,9 @@ HAZARDS = {
     # GNU make reads a "|" that begins a prerequisite as the start of the
     # order-only ones: the rest of the word is a word of its own.
     "order-only": [b"|.sh", b"|.c", b"|-lc", b"|.PHONY", b"|x.c", b"||.w", b"a|.sh"],
+    # The same words behind "./", which make drops.
+    "dot slash": [b"./.sh", b".//.w.o", b"./.END.c", b"./.m.c", b"././.ym", b"./.PHONY",
+                  b"./-lc", b"./.w.c"],
     # Globs, which both makes expand where they read a target.
     "glob": [b"*", b"*.c", b"?", b"a?.c", b"[ab]", b"[ab].c", b"*.h", b"h.*"],
     "archive": [b"lib(m)", b"(m)", b"lib(", b"m)", b"(a", b"()", b"(a).c", b"(a).c.c",

@@ -66,6 +66,16 @@ inline bool made_by_suffix(const std::string& name, int steps = 3, bool out = tr
     return false;
 }
 
+// A name as make names the file: without leading "./" (and the slashes
+// after it).
+inline std::string file_named(std::string name) {
+    while (name.size() > 2 && name.starts_with("./")) {
+        name.erase(0, 2);
+        while (name.size() > 1 && name[0] == '/') name.erase(0, 1);
+    }
+    return name;
+}
+
 // Whether GNU make and BSD make read an include name back as exactly that
 // file name: it holds none of NUL ; = # : | $ ( * ? [ { CR VT FF, does not
 // begin with "~" or "-l" nor end in a backslash, is not a special name nor
@@ -74,7 +84,9 @@ inline bool reads_back(const std::string& name) {
     if (name.find_first_of(std::string("\0;=#:|$(*?[{\r\v\f", 15)) != std::string::npos)
         return false;
     if (name.starts_with("~") || name.starts_with("-l") || name.ends_with("\\")) return false;
-    return !special_name(name) && !made_by_suffix(name) && name != "define" && name != "undefine";
+    const std::string file = file_named(name);
+    if (special_name(file) || made_by_suffix(file) || file.starts_with("-l")) return false;
+    return file != "define" && file != "undefine";
 }
 
 // The names of the include lines of `source` written with double quotes.
@@ -196,8 +208,9 @@ inline void anywhere(const std::string& text, bool drive_letters, reasons& r) {
 // What make reads in a target word, besides `anywhere`; `from_the_source`:
 // the word is the object of a source that is this word with "c" for "o",
 // which GNU make makes it from.
-inline incdeps::name_hazard target_word(const std::string& w, bool from_the_source = false) {
+inline incdeps::name_hazard target_word(const std::string& word, bool from_the_source = false) {
     using incdeps::name_hazard;
+    const std::string w = file_named(word);
     if (special_name(w) || w.starts_with(".PATH") || w.starts_with("-l"))
         return name_hazard::special_name;
     if (!from_the_source && made_by_suffix(w)) return name_hazard::suffix_rule;
@@ -289,9 +302,10 @@ inline std::string source_refusal(const std::string& source, bool drive_letters 
         if (source.find('$') != std::string::npos) r.add(name_hazard::variable);
         bool leading = leads;
         for (const word& w : words(source)) {
-            if (special_name(w.text) || w.text.starts_with("-l")) r.add(name_hazard::special_name);
+            const std::string file = file_named(w.text);
+            if (special_name(file) || file.starts_with("-l")) r.add(name_hazard::special_name);
             // A word that is the whole source is a file that is there.
-            if (w.text.size() != source.size() && made_by_suffix(w.text))
+            if (w.text.size() != source.size() && made_by_suffix(file))
                 r.add(name_hazard::suffix_rule);
             if (leading && !one_of(w.text, incdeps::make_tables::variable_modifiers)) {
                 leading = false;

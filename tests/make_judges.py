@@ -437,7 +437,8 @@ class Sandbox:
             env = dict(os.environ, HOME=os.path.join(folder, "home"), LC_ALL="C")
             for v in ("MAKEFLAGS", "MAKELEVEL", "MFLAGS", "MAKEFILES", "GNUMAKEFLAGS", ".MAKEFLAGS"):
                 env.pop(v, None)
-            there = {os.path.join(folder.encode(), n) for n in names if b"/" not in n and b"\0" not in n}
+            there = {os.path.join(folder.encode(), canonical(n)) for n in names
+                     if b"/" not in canonical(n) and b"\0" not in n}
             there = [p for p in sorted(there) if not os.path.lexists(p)]
             for path in there:
                 open(path, "wb").close()

@@ -223,7 +223,7 @@ class Build:
             return "ran other commands: %s" % shown(b"|".join(others)[-300:])
         compiled = [l for l in first.stdout.split(b"\n") if l.startswith(b"cc")]
         for obj, src in objects:
-            if src.endswith(b".c") and not any(src in l for l in compiled):
+            if src.endswith(b".c") and not any(canonical(src) in l for l in compiled):
                 return "%s was not built from %s: %s" % (shown(obj), shown(src),
                                                          shown(b"|".join(compiled)[-300:]))
         if self.seen(first) != self.expected(count, baseline):
@@ -259,7 +259,7 @@ BUILDS = [Build("GNU make", True), Build("GNU make with .SECONDEXPANSION:", True
           Build("bmake", False)]
 
 
-PLAIN_WORD = rb"[A-Za-z0-9_.()+,@][A-Za-z0-9_.()+,@-]*"
+PLAIN_WORD = rb"(?:\./)?[A-Za-z0-9_.()+,@][A-Za-z0-9_.()+,@-]*"
 
 
 def objects_of(names):
@@ -320,7 +320,7 @@ class Judge:
         except subprocess.TimeoutExpired:
             why = "still running after %d s" % SECONDS
         created = set(listing(folder)) - before - {b"judge.mk", b"judge.o"} - \
-            {o for o, _ in objects}
+            {canonical(o) for o, _ in objects}
         if created and why is None:
             why = "created %s" % shown(b" ".join(sorted(created))[:300])
         shutil.rmtree(folder)

@@ -67,13 +67,17 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 
 // ".PHONY", ".MADE", ".WAIT": a dot followed only by capital letters and
 // underscores (the special targets and sources of both makes, present and
-// future); or ".END" and a suffix that BSD make makes a file from: it makes
-// ".END" when the run ends from a file it knows of, ".END.c" or ".END.sh".
+// future).
 bool is_special_name(std::string_view word) {
     if (word.size() < 2 || word[0] != '.') return false;
-    return std::all_of(word.begin() + 1, word.end(), is_capital_or_underscore) ||
-           (word.starts_with(".END.") &&
-            is_one_of(word.substr(4), make_tables::bsd_single_suffix_rules));
+    return std::all_of(word.begin() + 1, word.end(), is_capital_or_underscore);
+}
+
+// ".END" and a suffix that BSD make makes a file from: it makes ".END" when
+// the run ends from a file it knows of, ".END.c" or ".END.sh".
+bool makes_end(std::string_view file) {
+    return file.starts_with(".END.") &&
+           is_one_of(file.substr(4), make_tables::bsd_single_suffix_rules);
 }
 
 
@@ -185,9 +189,7 @@ bool reads_back_as_a_name(const char* name, std::size_t length) {
     const std::string_view whole(name, length);
     if (name[0] == '.') {
         const std::string_view file = without_dot_slash(whole);
-        if (is_special_name(file) || is_made_by_suffix(file) || file.starts_with("-l") ||
-            file == "define" || file == "undefine")
-            return false;
+        if (is_special_name(whole) || makes_end(file) || is_made_by_suffix(file)) return false;
     }
     return whole != "define" && whole != "undefine";
 }
@@ -254,20 +256,23 @@ bool escapes(const char* begin, const char* end) {
 bool is_gnu_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A word of a name (no blank in it) that begins with "." or "-", as a
-// prerequisite, and as a target, as make names the file ("./.sh" is ".sh"). GNU make makes a missing file of some such
+// prerequisite, and as a target. Where make looks for the file, it drops a
+// leading "./": a missing prerequisite "./.sh" is ".sh" to GNU make, and BSD
+// make makes ".END" from "./.END.c". GNU make makes a missing file of some such
 // names by its built-in rules: not the whole name as a prerequisite, which
 // is the source, a file that is there; nor a source's object from the
 // source itself, "x.o" from "x.c", the first of those rules.
 name_hazard prerequisite_word_hazard(std::string_view word, bool whole_name) {
-    word = without_dot_slash(word);
-    if (is_special_name(word) || word.starts_with("-l")) return name_hazard::special_name;
-    if (!whole_name && is_made_by_suffix(word)) return name_hazard::suffix_rule;
+    const std::string_view file = without_dot_slash(word);
+    if (is_special_name(word) || makes_end(file) || word.starts_with("-l"))
+        return name_hazard::special_name;
+    if (!whole_name && is_made_by_suffix(file)) return name_hazard::suffix_rule;
     return name_hazard::none;
 }
 
 name_hazard target_word_hazard(std::string_view word, bool from_the_source = false) {
-    word = without_dot_slash(word);
-    if (is_special_name(word) || word.starts_with(".PATH") || word.starts_with("-l"))
+    if (is_special_name(word) || makes_end(without_dot_slash(word)) || word.starts_with(".PATH") ||
+        word.starts_with("-l"))
         return name_hazard::special_name;
     if (is_suffix_rule(word)) return name_hazard::suffix_rule;
     if (!from_the_source && is_made_by_suffix(word)) return name_hazard::suffix_rule;

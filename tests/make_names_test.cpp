@@ -43,7 +43,8 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {".END.h", true},
         {"./.sh", false},     // make drops "./"
         {".//./.END.c", false},
-        {"./define", false},
+        {"./define", true},
+        {"./.PHONY", true},
         {"./x.h", true},
         {".END.mk", true},
         {".END.o", true},   // BSD make makes no file from an object
@@ -163,7 +164,8 @@ TEST(NameHazard, Sources) {
         {".END.sh x.c", special},  // BSD make makes .END from .END.sh
         {"./.END.c x.c", special},  // make drops "./"
         {"a ./.sh", suffix},
-        {"./.m.c", suffix},
+        {"./.m.c", none},  // GNU make warns of a suffix rule, and reads it as a file
+        {"./.sh", none},
         {"./.w.c", none},
         {"a .PHONY.c", none},
         {".def.sym", none},

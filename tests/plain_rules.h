@@ -30,13 +30,15 @@ inline std::vector<std::string> lines(std::string_view text) {
     return out;
 }
 
-// A dot followed only by capital letters and underscores: ".PHONY", ".MADE";
-// or ".END" and a suffix BSD make makes a file from, which it makes ".END" from.
+// ".END" and a suffix BSD make makes a file from, which it makes ".END" from.
 inline bool one_of(std::string_view word, std::span<const std::string_view> table);
+inline bool makes_end(const std::string& file) {
+    return file.starts_with(".END.") &&
+           one_of(file.substr(4), incdeps::make_tables::bsd_single_suffix_rules);
+}
+
+// A dot followed only by capital letters and underscores: ".PHONY", ".MADE".
 inline bool special_name(const std::string& name) {
-    if (name.starts_with(".END.") &&
-        one_of(name.substr(4), incdeps::make_tables::bsd_single_suffix_rules))
-        return true;
     if (name.size() < 2 || name[0] != '.') return false;
     for (std::size_t i = 1; i < name.size(); ++i)
         if (!(name[i] >= 'A' && name[i] <= 'Z') && name[i] != '_') return false;
@@ -85,8 +87,8 @@ inline bool reads_back(const std::string& name) {
         return false;
     if (name.starts_with("~") || name.starts_with("-l") || name.ends_with("\\")) return false;
     const std::string file = file_named(name);
-    if (special_name(file) || made_by_suffix(file) || file.starts_with("-l")) return false;
-    return file != "define" && file != "undefine";
+    if (special_name(name) || makes_end(file) || made_by_suffix(file)) return false;
+    return name != "define" && name != "undefine";
 }
 
 // The names of the include lines of `source` written with double quotes.
@@ -208,10 +210,9 @@ inline void anywhere(const std::string& text, bool drive_letters, reasons& r) {
 // What make reads in a target word, besides `anywhere`; `from_the_source`:
 // the word is the object of a source that is this word with "c" for "o",
 // which GNU make makes it from.
-inline incdeps::name_hazard target_word(const std::string& word, bool from_the_source = false) {
+inline incdeps::name_hazard target_word(const std::string& w, bool from_the_source = false) {
     using incdeps::name_hazard;
-    const std::string w = file_named(word);
-    if (special_name(w) || w.starts_with(".PATH") || w.starts_with("-l"))
+    if (special_name(w) || makes_end(file_named(w)) || w.starts_with(".PATH") || w.starts_with("-l"))
         return name_hazard::special_name;
     if (!from_the_source && made_by_suffix(w)) return name_hazard::suffix_rule;
     const std::size_t second = w.find('.', 1);
@@ -303,7 +304,8 @@ inline std::string source_refusal(const std::string& source, bool drive_letters 
         bool leading = leads;
         for (const word& w : words(source)) {
             const std::string file = file_named(w.text);
-            if (special_name(file) || file.starts_with("-l")) r.add(name_hazard::special_name);
+            if (special_name(w.text) || makes_end(file) || w.text.starts_with("-l"))
+                r.add(name_hazard::special_name);
             // A word that is the whole source is a file that is there.
             if (w.text.size() != source.size() && made_by_suffix(file))
                 r.add(name_hazard::suffix_rule);

@@ -270,11 +270,17 @@ name_hazard prerequisite_word_hazard(std::string_view word, bool whole_name) {
     return name_hazard::none;
 }
 
+// GNU make reads a target as it names the file, "./.IGNORE" as ".IGNORE" and
+// "./.m.o" as its suffix rule ".m.o"; a single suffix, "./.o", it does not.
 name_hazard target_word_hazard(std::string_view word, bool from_the_source = false) {
-    if (is_special_name(word) || makes_end(without_dot_slash(word)) || word.starts_with(".PATH") ||
+    const std::string_view file = without_dot_slash(word);
+    if (is_special_name(file) || makes_end(file) || word.starts_with(".PATH") ||
         word.starts_with("-l"))
         return name_hazard::special_name;
     if (is_suffix_rule(word)) return name_hazard::suffix_rule;
+    if (file.size() != word.size() && file.find('.', 1) != std::string_view::npos &&
+        is_one_of(file, make_tables::gnu_suffix_rules))
+        return name_hazard::suffix_rule;
     if (!from_the_source && is_made_by_suffix(word)) return name_hazard::suffix_rule;
     return name_hazard::none;
 }

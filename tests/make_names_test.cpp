@@ -164,8 +164,9 @@ TEST(NameHazard, Sources) {
         {".END.sh x.c", special},  // BSD make makes .END from .END.sh
         {"./.END.c x.c", special},  // make drops "./"
         {"a ./.sh", suffix},
-        {"./.m.c", none},  // GNU make warns of a suffix rule, and reads it as a file
-        {"./.sh", none},
+        {"./.m.c", suffix},  // GNU make reads ./.m.o as its suffix rule .m.o
+        {"./.sh", none},     // but not ./.o as .o
+        {"./.IGNORE x.c", special},
         {"./.w.c", none},
         {"a .PHONY.c", none},
         {".def.sym", none},

@@ -283,7 +283,7 @@ class Judge:
         self.top, self.count, self.baselines = top, 0, {}
         self.sandbox = Sandbox(fresh_folder(top, "read"))
 
-    def build_folder(self, written, objects=()):
+    def build_folder(self, written, objects=(), sources=()):
         self.count += 1
         folder = fresh_folder(self.top, "build%d" % self.count)
         os.makedirs(os.path.join(folder, "home"))
@@ -298,6 +298,12 @@ class Judge:
             path = os.path.join(folder.encode(), source)
             if not os.path.exists(path):
                 open(path, "wb").write(b'#include "h.h"\nint source;\n')
+        # The sources are there, as they are when incdeps reads them.
+        for source in sources:
+            if re.fullmatch(PLAIN_WORD, source) and b"/" not in canonical(source):
+                path = os.path.join(folder.encode(), canonical(source))
+                if not os.path.exists(path):
+                    open(path, "wb").write(b'#include "h.h"\n')
         for decoy in decoy_names(written) - {o for o, _ in objects}:
             try:
                 open(os.path.join(folder.encode(), decoy), "xb").write(b"DECOY = included\n")
@@ -312,8 +318,8 @@ class Judge:
             self.baselines[build.label] = build.seen(build.make(folder, "judge-all"))
         return self.baselines[build.label]
 
-    def built(self, build, written, objects=()):
-        folder = self.build_folder(written, objects)
+    def built(self, build, written, objects=(), sources=()):
+        folder = self.build_folder(written, objects, sources)
         before = set(listing(folder))
         try:
             why = build.judge(folder, len(written), self.baseline(build), objects)
@@ -346,7 +352,9 @@ class Judge:
     def questions(self, what):
         """Each judge, as ask(written, names)."""
         objects = outputs_of if what == "output" else objects_of
-        return [(b.label, lambda w, n, b=b: self.built(b, w, objects(n))) for b in BUILDS] + \
+        sources = (lambda n: ()) if what == "output" else (lambda n: n)
+        return [(b.label, lambda w, n, b=b: self.built(b, w, objects(n), sources(n)))
+                for b in BUILDS] + \
             [("reading by " + m.label, lambda w, n, m=m: self.read(m, w, n)) for m in makes()]
 
     def blame(self, ask, items):

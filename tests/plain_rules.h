@@ -212,8 +212,13 @@ inline void anywhere(const std::string& text, bool drive_letters, reasons& r) {
 // which GNU make makes it from.
 inline incdeps::name_hazard target_word(const std::string& w, bool from_the_source = false) {
     using incdeps::name_hazard;
-    if (special_name(w) || makes_end(file_named(w)) || w.starts_with(".PATH") || w.starts_with("-l"))
+    const std::string file = file_named(w);
+    if (special_name(file) || makes_end(file) || w.starts_with(".PATH") || w.starts_with("-l"))
         return name_hazard::special_name;
+    // GNU make takes "./.m.o" for its suffix rule ".m.o", not "./.o" for ".o".
+    if (file != w && file.find('.', 1) != std::string::npos &&
+        one_of(file, incdeps::make_tables::gnu_suffix_rules))
+        return name_hazard::suffix_rule;
     if (!from_the_source && made_by_suffix(w)) return name_hazard::suffix_rule;
     const std::size_t second = w.find('.', 1);
     const auto bsd = incdeps::make_tables::bsd_suffixes;

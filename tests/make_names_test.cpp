@@ -260,6 +260,8 @@ TEST(NameHazard, Outputs) {
         {"a& ", none},       {"define", none},     {"include", none},
         {"a.c#x", syntax},   {"deps&", syntax},    {"x.d!", syntax},
         {"include x", directive}, {".cpp", suffix}, {".c.o", suffix}, {".w.c", suffix}, {".def.sym", suffix}, {".def.o", none},
+        {"./.sh", suffix},  // GNU make remakes it by .sh's recipe: cat x.c >.sh
+        {"./x.mk", none},
         {".Z", special},     {"x .IGNORE", special}, {"(x", archive},
         {"a(b)", archive},   {"(x)", archive},
     };

@@ -300,8 +300,9 @@ class Judge:
                 open(path, "wb").write(b'#include "h.h"\nint source;\n')
         # The sources are there, as they are when incdeps reads them.
         for source in sources:
-            if re.fullmatch(PLAIN_WORD, source) and b"/" not in canonical(source):
-                path = os.path.join(folder.encode(), canonical(source))
+            file = re.sub(rb"^(\./+)+", b"", source)
+            if re.fullmatch(PLAIN_WORD, file) and b"/" not in file:
+                path = os.path.join(folder.encode(), file)
                 if not os.path.exists(path):
                     open(path, "wb").write(b'#include "h.h"\n')
         for decoy in decoy_names(written) - {o for o, _ in objects}:

@@ -271,11 +271,9 @@ name_hazard prerequisite_word_hazard(std::string_view word, bool whole_name) {
 }
 
 // GNU make reads a target as it names the file, "./.IGNORE" as ".IGNORE" and
-// "./.m.o" as its suffix rule ".m.o"; a single suffix, "./.o", it does not,
-// but for a file it makes: the output, which GNU make remakes where it is
-// included ("./.sh" by ".sh"'s recipe), is judged as it names the file.
-name_hazard target_word_hazard(std::string_view word, bool from_the_source = false,
-                               bool remade = false) {
+// "./.m.o" as its suffix rule ".m.o" (a single suffix, "./.o", it does not),
+// and makes the file so named ("./.sh" by ".sh"'s recipe).
+name_hazard target_word_hazard(std::string_view word, bool from_the_source = false) {
     const std::string_view file = without_dot_slash(word);
     if (is_special_name(file) || makes_end(file) || word.starts_with(".PATH") ||
         word.starts_with("-l"))
@@ -284,7 +282,7 @@ name_hazard target_word_hazard(std::string_view word, bool from_the_source = fal
     if (file.size() != word.size() && file.find('.', 1) != std::string_view::npos &&
         is_one_of(file, make_tables::gnu_suffix_rules))
         return name_hazard::suffix_rule;
-    if (!from_the_source && is_made_by_suffix(remade ? file : word)) return name_hazard::suffix_rule;
+    if (!from_the_source && is_made_by_suffix(file)) return name_hazard::suffix_rule;
     return name_hazard::none;
 }
 
@@ -447,7 +445,7 @@ void name_pass::end_word(std::size_t i, bool by_blank) {
     }
     if (word[0] == '.' || word[0] == '-') {
         note(prerequisite_, prerequisite_word_hazard(word, word_ == 0 && !by_blank));
-        note(target_words_, target_word_hazard(word, false, whole_target_));
+        note(target_words_, target_word_hazard(word));
     }
     // "(member)" whole is what GNU make's built-in rule "(%): %" makes, with
     // an archiver.

@@ -165,7 +165,8 @@ TEST(NameHazard, Sources) {
         {"./.END.c x.c", special},  // make drops "./"
         {"a ./.sh", suffix},
         {"./.m.c", suffix},  // GNU make reads ./.m.o as its suffix rule .m.o
-        {"./.sh", none},     // but not ./.o as .o
+        {"./.sh", suffix},   // GNU make makes ./.o as .o, by its rule: cc -o .o
+        {"./x.h", none},
         {"./.IGNORE x.c", special},
         {"./.w.c", none},
         {"a .PHONY.c", none},

@@ -259,7 +259,7 @@ BUILDS = [Build("GNU make", True), Build("GNU make with .SECONDEXPANSION:", True
           Build("bmake", False)]
 
 
-PLAIN_WORD = rb"(?:\./)?[A-Za-z0-9_.()+,@][A-Za-z0-9_.()+,@-]*"
+PLAIN_WORD = rb"(?:\./+)*[A-Za-z0-9_.()+,@][A-Za-z0-9_.()+,@-]*"
 
 
 def objects_of(names):
@@ -347,7 +347,8 @@ class Judge:
             text = as_written(object_name(name)) + b": h.h\n"
             if what == "source":
                 text += b"\nout.mk: " + as_written(name) + b"\n"
-            objects = objects_of([name])
+            # The build asks for the target, as a build asks for each object.
+            objects = [(object_name(name), name)] if re.fullmatch(PLAIN_WORD, name) else []
         return any(self.built(b, [text], objects) for b in BUILDS)
 
     def questions(self, what):

@@ -210,8 +210,7 @@ inline void anywhere(const std::string& text, bool drive_letters, reasons& r) {
 // What make reads in a target word, besides `anywhere`; `from_the_source`:
 // the word is the object of a source that is this word with "c" for "o",
 // which GNU make makes it from.
-inline incdeps::name_hazard target_word(const std::string& w, bool from_the_source = false,
-                                        bool remade = false) {
+inline incdeps::name_hazard target_word(const std::string& w, bool from_the_source = false) {
     using incdeps::name_hazard;
     const std::string file = file_named(w);
     if (special_name(file) || makes_end(file) || w.starts_with(".PATH") || w.starts_with("-l"))
@@ -220,7 +219,7 @@ inline incdeps::name_hazard target_word(const std::string& w, bool from_the_sour
     if (file != w && file.find('.', 1) != std::string::npos &&
         one_of(file, incdeps::make_tables::gnu_suffix_rules))
         return name_hazard::suffix_rule;
-    if (!from_the_source && made_by_suffix(remade ? file : w)) return name_hazard::suffix_rule;
+    if (!from_the_source && made_by_suffix(file)) return name_hazard::suffix_rule;
     const std::size_t second = w.find('.', 1);
     const auto bsd = incdeps::make_tables::bsd_suffixes;
     if (one_of(w, incdeps::make_tables::gnu_suffix_rules) ||
@@ -233,7 +232,7 @@ inline incdeps::name_hazard target_word(const std::string& w, bool from_the_sour
 
 // What make reads in `text` as the target of a rule at the start of a line.
 inline void as_target(const std::string& text, bool drive_letters, reasons& r,
-                      bool last_word_from_the_source = false, bool remade = false) {
+                      bool last_word_from_the_source = false) {
     using incdeps::name_hazard;
     anywhere(text, drive_letters, r);
     if (text.find_first_of("#!%*?") != std::string::npos || text.ends_with("&"))
@@ -267,7 +266,7 @@ inline void as_target(const std::string& text, bool drive_letters, reasons& r,
         }
     }
     for (const word& w : ws) {
-        r.add(target_word(w.text, last_word_from_the_source && &w == &ws.back(), remade));
+        r.add(target_word(w.text, last_word_from_the_source && &w == &ws.back()));
         // BSD make reads a target word that begins with "(" as an archive
         // member up to the first ")", and then goes on with a target word.
         const bool joined = w.start >= 2 && escapes(text, w.start - 1);
@@ -327,7 +326,7 @@ inline std::string source_refusal(const std::string& source, bool drive_letters 
 // Why incdeps refuses an output path, a target.
 inline std::string output_refusal(const std::string& path, bool drive_letters = false) {
     reasons r;
-    as_target(path, drive_letters, r, false, true);  // make remakes it
+    as_target(path, drive_letters, r);
     return r.message();
 }
 

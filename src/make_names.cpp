@@ -80,7 +80,6 @@ bool makes_end(std::string_view file) {
            is_one_of(file.substr(4), make_tables::bsd_single_suffix_rules);
 }
 
-
 // Whether GNU make makes a missing file named `word` by its built-in rules,
 // as `make -n` shows: one of its built-in suffix rules (".c.o", ".sh"); a
 // name such a rule makes from one that is made (".w.o" from ".w.c", ".w"
@@ -90,9 +89,8 @@ bool is_made_by_suffix(std::string_view word, int steps = 3, bool out = true) {
     if (word.size() < 2 || word[0] != '.' || steps == 0) return false;
     // Such a name is at most three suffixes and ".out": dots and letters,
     // which most names starting with "." ("../x.h") are not.
-    if (word.size() > 32 || !std::all_of(word.begin(), word.end(), [](char c) {
-            return c == '.' || is_letter(c);
-        }))
+    if (word.size() > 32 ||
+        !std::all_of(word.begin(), word.end(), [](char c) { return c == '.' || is_letter(c); }))
         return false;
     if (is_one_of(word, make_tables::gnu_suffix_rules)) return true;  // its own name
     if (out && word.size() > 4 && word.ends_with(".out") &&
@@ -124,15 +122,16 @@ constexpr std::string_view bsd_single_suffix_rule_table[] = {
 };
 
 constexpr std::string_view gnu_suffix_rule_table[] = {
-    ".C",           ".C.o",        ".F",          ".F.f",         ".F.o",     ".S",
-    ".S.o",         ".S.s",        ".c",          ".c.ln",        ".c.o",     ".cc",
-    ".cc.o",        ".cpp",        ".cpp.o",      ".def.sym",     ".f",       ".f.o",
-    ".l.c",         ".l.ln",       ".l.r",        ".lm.m",        ".m",       ".m.o",
-    ".mod",         ".mod.o",      ".o",          ".p",           ".p.o",     ".r",
-    ".r.f",         ".r.o",        ".s",          ".s.o",         ".sh",      ".tex.dvi",
-    ".texi.dvi",    ".texi.info",  ".texinfo.dvi", ".texinfo.info", ".txinfo.dvi",
-    ".txinfo.info", ".w.c",        ".w.tex",      ".web.p",       ".web.tex", ".y.c",
-    ".y.ln",        ".ym.m",
+    ".C",          ".C.o",         ".F",         ".F.f",         ".F.o",
+    ".S",          ".S.o",         ".S.s",       ".c",           ".c.ln",
+    ".c.o",        ".cc",          ".cc.o",      ".cpp",         ".cpp.o",
+    ".def.sym",    ".f",           ".f.o",       ".l.c",         ".l.ln",
+    ".l.r",        ".lm.m",        ".m",         ".m.o",         ".mod",
+    ".mod.o",      ".o",           ".p",         ".p.o",         ".r",
+    ".r.f",        ".r.o",         ".s",         ".s.o",         ".sh",
+    ".tex.dvi",    ".texi.dvi",    ".texi.info", ".texinfo.dvi", ".texinfo.info",
+    ".txinfo.dvi", ".txinfo.info", ".w.c",       ".w.tex",       ".web.p",
+    ".web.tex",    ".y.c",         ".y.ln",      ".ym.m",
 };
 
 constexpr std::string_view gnu_directive_table[] = {
@@ -270,10 +269,13 @@ name_hazard prerequisite_word_hazard(std::string_view word, bool whole_name) {
     return name_hazard::none;
 }
 
-// GNU make reads a target as it names the file, "./.IGNORE" as ".IGNORE" and
-// "./.m.o" as its suffix rule ".m.o" (a single suffix, "./.o", it does not),
-// and makes the file so named ("./.sh" by ".sh"'s recipe).
-name_hazard target_word_hazard(std::string_view word, bool from_the_source = false) {
+// GNU make reads a target as it names the file: "./.IGNORE" as ".IGNORE",
+// "./.m.o" as its suffix rule ".m.o", and "./.w.o" as a file it makes from
+// ".w.c"; but "./.o", one of its single-suffix rules, as that rule, unless it
+// remakes the file (the output, which it remakes where it includes it:
+// "./.sh" by ".sh"'s recipe).
+name_hazard target_word_hazard(std::string_view word, bool from_the_source = false,
+                               bool remade = false) {
     const std::string_view file = without_dot_slash(word);
     if (is_special_name(file) || makes_end(file) || word.starts_with(".PATH") ||
         word.starts_with("-l"))
@@ -282,7 +284,11 @@ name_hazard target_word_hazard(std::string_view word, bool from_the_source = fal
     if (file.size() != word.size() && file.find('.', 1) != std::string_view::npos &&
         is_one_of(file, make_tables::gnu_suffix_rules))
         return name_hazard::suffix_rule;
-    if (!from_the_source && is_made_by_suffix(file)) return name_hazard::suffix_rule;
+    const bool single_rule = file.size() != word.size() &&
+                             file.find('.', 1) == std::string_view::npos &&
+                             is_one_of(file, make_tables::gnu_suffix_rules);
+    if (!from_the_source && (remade || !single_rule) && is_made_by_suffix(file))
+        return name_hazard::suffix_rule;
     return name_hazard::none;
 }
 
@@ -315,12 +321,12 @@ enum byte_class : unsigned char {
     target_syntax,  // "#", "!", "%", "*", "?": syntax in a target only
     open_bracket,   // a glob with a "]" after it in its word
     close_bracket,
-    dollar,         // syntax before "(" or "{"
+    dollar,  // syntax before "(" or "{"
     open_paren,
     close_paren,
     dot,
-    backslash,      // an escape
-    high,           // outside ASCII
+    backslash,  // an escape
+    high,       // outside ASCII
 };
 
 constexpr std::array<byte_class, 256> make_classes() {
@@ -406,7 +412,7 @@ private:
     std::size_t last_dot_ = none;  // within the first 250 bytes
     name_hazard words_at_dot_ = name_hazard::none, bytes_at_dot_ = name_hazard::none,
                 anywhere_at_dot_ = name_hazard::none;
-    std::size_t dot_word_ = 0;     // where the word holding the last dot starts
+    std::size_t dot_word_ = 0;  // where the word holding the last dot starts
     bool dot_word_joined_ = false;
 
     std::size_t word_ = none;         // where the current word starts
@@ -445,7 +451,7 @@ void name_pass::end_word(std::size_t i, bool by_blank) {
     }
     if (word[0] == '.' || word[0] == '-') {
         note(prerequisite_, prerequisite_word_hazard(word, word_ == 0 && !by_blank));
-        note(target_words_, target_word_hazard(word));
+        note(target_words_, target_word_hazard(word, false, whole_target_));
     }
     // "(member)" whole is what GNU make's built-in rule "(%): %" makes, with
     // an archiver.
@@ -581,8 +587,8 @@ name_hazard name_pass::target_hazard(std::size_t length) const {
 // Whether the target, whose first `kept` bytes are the name's (then "o" if
 // the name has a "."), begins one of BSD make's directives.
 bool name_pass::begins_bsd_directive(std::size_t kept) const {
-    if (name_[0] != '.' || kept < 2 || !(is_make_blank(name_[1]) || is_letter(name_[1]) ||
-                                        name_[1] == '-'))
+    if (name_[0] != '.' || kept < 2 ||
+        !(is_make_blank(name_[1]) || is_letter(name_[1]) || name_[1] == '-'))
         return false;  // most often "./" or "../"
     std::string target(text(0, kept));
     if (last_dot_ != none) target += 'o';
@@ -636,7 +642,8 @@ source_facts examine_source(const char* name, bool drive_letters) {
         if (k != dot) break;
         if (i < max_stem) last_dot = i;
     }
-    if (k == end && i > 0 && name[0] != '.' && name[0] != '-' && (last_dot != none || i <= max_stem))
+    if (k == end && i > 0 && name[0] != '.' && name[0] != '-' &&
+        (last_dot != none || i <= max_stem))
         return one_plain_word(name, i, last_dot);
     // Anything else goes on from where that stopped.
     return name_pass(name, drive_letters, false).run(i, last_dot);

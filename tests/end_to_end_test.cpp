@@ -320,7 +320,13 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "?X != touch PWNED?#.c: " + hazard_line,
          nullptr,
          true},
-        {"source with a CR", {"-o", "deps.mk", "a.c\r"}, 1, "", "a.c?: " + hazard_line, nullptr, true},
+        {"source with a CR",
+         {"-o", "deps.mk", "a.c\r"},
+         1,
+         "",
+         "a.c?: " + hazard_line,
+         nullptr,
+         true},
         {"source that is an archive member",
          {"-o", "deps.mk", "x`touch${IFS}PWNED`.a(a.c)"},
          1,
@@ -354,7 +360,13 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          [](const fs::path& d) { fs::create_symlink("sub", d / ".c"); },
          true},
         // A drive letter's colon is part of a name on Windows alone.
-        {"source with a drive letter", {"C:/a.c"}, 1, "", "C:/a.c: " + hazard_syntax, nullptr, true},
+        {"source with a drive letter",
+         {"C:/a.c"},
+         1,
+         "",
+         "C:/a.c: " + hazard_syntax,
+         nullptr,
+         true},
         {"output with a drive letter",
          {"-o", "C:/deps.mk", "a.c"},
          1,
@@ -372,7 +384,11 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          1,
          "",
          "\ta.c: " + why(name_hazard::leading_tab)},
-        {"source that is a special source", {"-o", "deps.mk", "b.c", ".MADE"}, 1, "", ".MADE: " + hazard_special},
+        {"source that is a special source",
+         {"-o", "deps.mk", "b.c", ".MADE"},
+         1,
+         "",
+         ".MADE: " + hazard_special},
         {"source whose target is a suffix rule",
          {"-o", "deps.mk", ".c.c"},
          1,
@@ -628,15 +644,16 @@ TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     // The last "." in the first 250 bytes is that of the last folder, dir9.x.
     const std::string long_target = deep.substr(0, deep.size() - 2) + "o";
     EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" + "odd x).o: d~.h\n\n" +
-                                      "x (2)/a.o: a.h\n\n-x.o: x.h\n\n" + "deps$$.mk: " +
-                                      long_source + " odd x).c# x (2)/a.c -x.c\n");
+                                      "x (2)/a.o: a.h\n\n-x.o: x.h\n\n" +
+                                      "deps$$.mk: " + long_source + " odd x).c# x (2)/a.c -x.c\n");
     // Without a last rule, only the target is written: "$" doubled.
     r = run({"odd $x).c#"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, header() + "odd $$x).o: d~.h\n\n");
     r = run({"-o", "deps.mk", "odd $x).c#"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "odd $x).c#: " + std::string(incdeps::hazard_message(name_hazard::variable)) + "\n");
+    EXPECT_EQ(r.err,
+              "odd $x).c#: " + std::string(incdeps::hazard_message(name_hazard::variable)) + "\n");
 }
 
 }  // namespace

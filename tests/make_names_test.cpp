@@ -41,15 +41,15 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {".MADE.h", true},
         {".END.sh", false},  // BSD make makes .END from it by its suffix rule
         {".END.h", true},
-        {"./.sh", false},     // make drops "./"
+        {"./.sh", false},  // make drops "./"
         {".//./.END.c", false},
         {"./define", true},
         {"./.PHONY", true},
         {"./x.h", true},
         {".END.mk", true},
-        {".END.o", true},   // BSD make makes no file from an object
-        {".sh", false},      // GNU make makes it, when it is missing, by a built-in rule
-        {".w.o", false},     // from .w.c, one of GNU make's built-in suffix rules
+        {".END.o", true},  // BSD make makes no file from an object
+        {".sh", false},    // GNU make makes it, when it is missing, by a built-in rule
+        {".w.o", false},   // from .w.c, one of GNU make's built-in suffix rules
         {"defined", true},
         {"a;b.h", false},
         {"CC=x", false},
@@ -97,9 +97,9 @@ TEST(NameHazard, Sources) {
     constexpr name_hazard none = name_hazard::none, line = name_hazard::line_break,
                           syntax = name_hazard::syntax, archive = name_hazard::archive_member,
                           escape = name_hazard::trailing_backslash,
-                          variable = name_hazard::variable,
-                          tab = name_hazard::leading_tab, directive = name_hazard::directive,
-                          special = name_hazard::special_name, suffix = name_hazard::suffix_rule;
+                          variable = name_hazard::variable, tab = name_hazard::leading_tab,
+                          directive = name_hazard::directive, special = name_hazard::special_name,
+                          suffix = name_hazard::suffix_rule;
     const struct {
         std::string name;
         name_hazard want;
@@ -136,9 +136,9 @@ TEST(NameHazard, Sources) {
         {"a#b.c", syntax},
         {"*.c", syntax},  // both makes expand a target's globs
         {"a[1].c", syntax},
-        {"a[1.c", none},   // no "]": no glob
+        {"a[1.c", none},    // no "]": no glob
         {"a[ 1].c", none},  // nor in two words
-        {"a[1.c]", none},  // nor in the target
+        {"a[1.c]", none},   // nor in the target
         {"x?", syntax},
         {"h.*", none},
         {"a!b.c", syntax},
@@ -151,28 +151,29 @@ TEST(NameHazard, Sources) {
         {"a$@", variable},
         {"x\v(m)", archive},  // GNU make's word goes on past a vertical tab
         {"x\f(m).c", archive},
-        {"(x)", archive},      // GNU make's built-in rule "(%): %" makes it
+        {"(x)", archive},  // GNU make's built-in rule "(%): %" makes it
         {"a (x) b.c", archive},
         {"(x)y.c", none},
-        {".m.c", suffix},      // GNU make's suffixes too
-        {".w.c", none},        // its target, .w.o, is no suffix rule; the source is there
+        {".m.c", suffix},       // GNU make's suffixes too
+        {".w.c", none},         // its target, .w.o, is no suffix rule; the source is there
         {"a .sh x.c", suffix},  // GNU make makes .sh, missing, by a built-in rule
         {"|.sh", syntax},       // "|": GNU make's order-only prerequisites
         {".w.x", suffix},       // GNU make makes .w.o from .w.c by its built-in rules
         {"a .w.c", suffix},
         {".w.c x", suffix},
-        {".END.sh x.c", special},  // BSD make makes .END from .END.sh
+        {".END.sh x.c", special},   // BSD make makes .END from .END.sh
         {"./.END.c x.c", special},  // make drops "./"
         {"a ./.sh", suffix},
         {"./.m.c", suffix},  // GNU make reads ./.m.o as its suffix rule .m.o
-        {"./.sh", suffix},   // GNU make makes ./.o as .o, by its rule: cc -o .o
+        {"./.sh", none},     // ./.o is GNU make's single-suffix rule .o, not a file
+        {"./.w.x", suffix},  // ./.w.o is a file GNU make makes from .w.c
         {"./x.h", none},
         {"./.IGNORE x.c", special},
         {"./.w.c", none},
         {"a .PHONY.c", none},
         {".def.sym", none},
-        {".m.cxx.c", none},     // a suffix of each make: a suffix rule to neither
-        {"x\\\\", none},        // an even number of backslashes escapes none
+        {".m.cxx.c", none},  // a suffix of each make: a suffix rule to neither
+        {"x\\\\", none},     // an even number of backslashes escapes none
         {"x\\\\\\", escape},
         {"lib(a.c)", archive},
         {"x (2 3)/a.c", archive},  // BSD make reads a target's archive member up to ")"
@@ -226,11 +227,16 @@ TEST(NameHazard, PlaceInTheRun) {
         bool in_last_rule, leads;
         name_hazard want;
     } rows[] = {
-        {"a.c;x", false, true, none},     {"a.c;x", true, true, syntax},
-        {"a;b.c", false, true, syntax},   {"a.c$x", false, true, none},
-        {"a.c$x", true, false, variable}, {"define", false, true, none},
-        {"define", true, false, none},    {"define", true, true, directive},
-        {"export define", true, true, directive}, {"x.c\\", false, true, none},
+        {"a.c;x", false, true, none},
+        {"a.c;x", true, true, syntax},
+        {"a;b.c", false, true, syntax},
+        {"a.c$x", false, true, none},
+        {"a.c$x", true, false, variable},
+        {"define", false, true, none},
+        {"define", true, false, none},
+        {"define", true, true, directive},
+        {"export define", true, true, directive},
+        {"x.c\\", false, true, none},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(plain::visible(row.name) + (row.in_last_rule ? ", last rule" : "") +
@@ -245,26 +251,40 @@ TEST(NameHazard, PlaceInTheRun) {
     };
     for (const char* name : {"", " ", "export", "private override", "export\texport"})
         EXPECT_TRUE(only(name)) << name;
-    for (const char* name : {"a", "export x", "unexport", "exports"}) EXPECT_FALSE(only(name)) << name;
+    for (const char* name : {"a", "export x", "unexport", "exports"})
+        EXPECT_FALSE(only(name)) << name;
 }
 
 TEST(NameHazard, Outputs) {
     constexpr name_hazard none = name_hazard::none, syntax = name_hazard::syntax,
-                          directive = name_hazard::directive,
-                          special = name_hazard::special_name, suffix = name_hazard::suffix_rule,
-                          archive = name_hazard::archive_member;
+                          directive = name_hazard::directive, special = name_hazard::special_name,
+                          suffix = name_hazard::suffix_rule, archive = name_hazard::archive_member;
     const struct {
         std::string name;
         name_hazard want;
     } rows[] = {
-        {"deps.mk", none},   {"a b.mk", none},     {"(x)y", none},
-        {"a& ", none},       {"define", none},     {"include", none},
-        {"a.c#x", syntax},   {"deps&", syntax},    {"x.d!", syntax},
-        {"include x", directive}, {".cpp", suffix}, {".c.o", suffix}, {".w.c", suffix}, {".def.sym", suffix}, {".def.o", none},
+        {"deps.mk", none},
+        {"a b.mk", none},
+        {"(x)y", none},
+        {"a& ", none},
+        {"define", none},
+        {"include", none},
+        {"a.c#x", syntax},
+        {"deps&", syntax},
+        {"x.d!", syntax},
+        {"include x", directive},
+        {".cpp", suffix},
+        {".c.o", suffix},
+        {".w.c", suffix},
+        {".def.sym", suffix},
+        {".def.o", none},
         {"./.sh", suffix},  // GNU make remakes it by .sh's recipe: cat x.c >.sh
         {"./x.mk", none},
-        {".Z", special},     {"x .IGNORE", special}, {"(x", archive},
-        {"a(b)", archive},   {"(x)", archive},
+        {".Z", special},
+        {"x .IGNORE", special},
+        {"(x", archive},
+        {"a(b)", archive},
+        {"(x)", archive},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(plain::visible(row.name));
@@ -279,11 +299,16 @@ TEST(NameHazard, DriveLetters) {
         std::string name;
         name_hazard with, without;  // with drive letters, and without
     } rows[] = {
-        {"C:\\src\\a.c", none, syntax}, {"C:/src/a.c", none, syntax},
-        {"z:\\a.o", none, syntax},      {"C:/", none, syntax},
-        {"C:a.c", syntax, syntax},      {"CD:\\a.c", syntax, syntax},
-        {"1:\\a.c", syntax, syntax},    {"C:\\a:b.c", syntax, syntax},
-        {"\\\\?\\C:\\a.c", syntax, syntax}, {"a\\C:\\b.c", syntax, syntax},
+        {"C:\\src\\a.c", none, syntax},
+        {"C:/src/a.c", none, syntax},
+        {"z:\\a.o", none, syntax},
+        {"C:/", none, syntax},
+        {"C:a.c", syntax, syntax},
+        {"CD:\\a.c", syntax, syntax},
+        {"1:\\a.c", syntax, syntax},
+        {"C:\\a:b.c", syntax, syntax},
+        {"\\\\?\\C:\\a.c", syntax, syntax},
+        {"a\\C:\\b.c", syntax, syntax},
         {"C:", syntax, syntax},
     };
     for (const auto& row : rows) {
@@ -354,13 +379,14 @@ TEST(NameHazard, AgreesWithThePlainRules) {
     const std::string significant = "\t !\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~\r\v\f";
     for (char a : significant)
         for (char b : significant) names.push_back("a"s + a + b + "z.c");
-    std::vector<std::string> words = {"define", "undefine", "export", "override", "private",
-                                      ".PATH", ".PATHx", ".MADE", ".IGNORE", "-l", "-lc",
-                                      ".c", ".o", ".c.o", ".c.c", ".y", ".include", ".error",
-                                      ".", "(a)", "(a", "a(", "(a).c", "x\\", "&", "#", "!", "%",
-                                      "a.c", "x"};
+    std::vector<std::string> words = {
+        "define",   "undefine", "export", "override", "private", ".PATH", ".PATHx", ".MADE",
+        ".IGNORE",  "-l",       "-lc",    ".c",       ".o",      ".c.o",  ".c.c",   ".y",
+        ".include", ".error",   ".",      "(a)",      "(a",      "a(",    "(a).c",  "x\\",
+        "&",        "#",        "!",      "%",        "a.c",     "x"};
     for (std::string_view d : incdeps::make_tables::gnu_directives) words.emplace_back(d);
-    for (const auto& d : incdeps::make_tables::bsd_directives) words.push_back("." + std::string(d.word));
+    for (const auto& d : incdeps::make_tables::bsd_directives)
+        words.push_back("." + std::string(d.word));
     for (const std::string& word : words)
         for (const char* blank : {" ", "\t", "\v", "\f", "\\ ", ""})
             for (const std::string& name :

@@ -63,7 +63,8 @@ inline bool made_by_suffix(const std::string& name, int steps = 3, bool out = tr
         const std::string from(rule.substr(0, dot == std::string_view::npos ? rule.size() : dot));
         const std::string to(dot == std::string_view::npos ? "" : rule.substr(dot));
         if (name.size() <= to.size() || !name.ends_with(to)) continue;
-        if (made_by_suffix(name.substr(0, name.size() - to.size()) + from, steps - 1, out)) return true;
+        if (made_by_suffix(name.substr(0, name.size() - to.size()) + from, steps - 1, out))
+            return true;
     }
     return false;
 }
@@ -160,7 +161,6 @@ inline std::vector<word> words(const std::string& text) {
     return out;
 }
 
-
 // Why incdeps refuses a name from the command line: the message, or ""
 // when it writes the name. Each rule below is checked on its own, and the
 // first reason in the order of incdeps::name_hazard is the one given.
@@ -192,16 +192,18 @@ inline void anywhere(const std::string& text, bool drive_letters, reasons& r) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\n' || c == '\r') r.add(name_hazard::line_break);
-        const bool drive = drive_letters && i == 1 && std::isalpha(static_cast<unsigned char>(text[0])) &&
-                           text.size() > 2 && (text[2] == '\\' || text[2] == '/');
+        const bool drive = drive_letters && i == 1 &&
+                           std::isalpha(static_cast<unsigned char>(text[0])) && text.size() > 2 &&
+                           (text[2] == '\\' || text[2] == '/');
         if (c == ';' || c == '=' || (c == ':' && !drive)) r.add(name_hazard::syntax);
         if (c == '$' && i + 1 < text.size() && (text[i + 1] == '(' || text[i + 1] == '{'))
             r.add(name_hazard::syntax);
     }
     for (const word& w : words(text)) {
         if (w.text.find('(', 1) != std::string::npos) r.add(name_hazard::archive_member);
-        const bool joined = w.start > 0 && (escapes(text, w.start - 1) ||
-                                            (text[w.start - 1] != ' ' && text[w.start - 1] != '\t'));
+        const bool joined =
+            w.start > 0 &&
+            (escapes(text, w.start - 1) || (text[w.start - 1] != ' ' && text[w.start - 1] != '\t'));
         if (w.text[0] == '(' && (joined || w.text.back() == ')'))
             r.add(name_hazard::archive_member);
     }
@@ -210,7 +212,8 @@ inline void anywhere(const std::string& text, bool drive_letters, reasons& r) {
 // What make reads in a target word, besides `anywhere`; `from_the_source`:
 // the word is the object of a source that is this word with "c" for "o",
 // which GNU make makes it from.
-inline incdeps::name_hazard target_word(const std::string& w, bool from_the_source = false) {
+inline incdeps::name_hazard target_word(const std::string& w, bool from_the_source = false,
+                                        bool remade = false) {
     using incdeps::name_hazard;
     const std::string file = file_named(w);
     if (special_name(file) || makes_end(file) || w.starts_with(".PATH") || w.starts_with("-l"))
@@ -219,26 +222,32 @@ inline incdeps::name_hazard target_word(const std::string& w, bool from_the_sour
     if (file != w && file.find('.', 1) != std::string::npos &&
         one_of(file, incdeps::make_tables::gnu_suffix_rules))
         return name_hazard::suffix_rule;
-    if (!from_the_source && made_by_suffix(file)) return name_hazard::suffix_rule;
+    // "./.o" is GNU make's single-suffix rule ".o", not a file, but where it
+    // remakes the file (the output).
+    const bool single_rule = file != w && file.find('.', 1) == std::string::npos &&
+                             one_of(file, incdeps::make_tables::gnu_suffix_rules);
+    if (!from_the_source && (remade || !single_rule) && made_by_suffix(file))
+        return name_hazard::suffix_rule;
     const std::size_t second = w.find('.', 1);
     const auto bsd = incdeps::make_tables::bsd_suffixes;
     if (one_of(w, incdeps::make_tables::gnu_suffix_rules) ||
-        (w.starts_with(".") && (second == std::string::npos
-                                    ? one_of(w, bsd)
-                                    : one_of(w.substr(0, second), bsd) && one_of(w.substr(second), bsd))))
+        (w.starts_with(".") && (second == std::string::npos ? one_of(w, bsd)
+                                                            : one_of(w.substr(0, second), bsd) &&
+                                                                  one_of(w.substr(second), bsd))))
         return name_hazard::suffix_rule;
     return name_hazard::none;
 }
 
 // What make reads in `text` as the target of a rule at the start of a line.
 inline void as_target(const std::string& text, bool drive_letters, reasons& r,
-                      bool last_word_from_the_source = false) {
+                      bool last_word_from_the_source = false, bool remade = false) {
     using incdeps::name_hazard;
     anywhere(text, drive_letters, r);
     if (text.find_first_of("#!%*?") != std::string::npos || text.ends_with("&"))
         r.add(name_hazard::syntax);
     // A glob: "[" with "]" after it in one of GNU make's words.
-    for (std::size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1)) {
+    for (std::size_t open = text.find('['); open != std::string::npos;
+         open = text.find('[', open + 1)) {
         const std::size_t close = text.find(']', open);
         if (close != std::string::npos && text.find_first_of(" \t", open) > close)
             r.add(name_hazard::syntax);
@@ -266,7 +275,7 @@ inline void as_target(const std::string& text, bool drive_letters, reasons& r,
         }
     }
     for (const word& w : ws) {
-        r.add(target_word(w.text, last_word_from_the_source && &w == &ws.back()));
+        r.add(target_word(w.text, last_word_from_the_source && &w == &ws.back(), remade));
         // BSD make reads a target word that begins with "(" as an archive
         // member up to the first ")", and then goes on with a target word.
         const bool joined = w.start >= 2 && escapes(text, w.start - 1);
@@ -326,7 +335,7 @@ inline std::string source_refusal(const std::string& source, bool drive_letters 
 // Why incdeps refuses an output path, a target.
 inline std::string output_refusal(const std::string& path, bool drive_letters = false) {
     reasons r;
-    as_target(path, drive_letters, r);
+    as_target(path, drive_letters, r, false, true);  // make remakes it
     return r.message();
 }
 

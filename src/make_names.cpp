@@ -255,7 +255,10 @@ bool escapes(const char* begin, const char* end) {
 bool is_gnu_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A word of a name (no blank in it) that begins with "." or "-", as a
-// prerequisite, and as a target. Where make looks for the file, it drops a
+// prerequisite, and as a target. A prerequisite that is the whole source is
+// a file that is there, which GNU make does not remake when it is one of
+// its built-in suffix rules' own names (".w.c"); it does remake ".ym" from
+// ".ym.m", which it makes. Where make looks for the file, it drops a
 // leading "./": a missing prerequisite "./.sh" is ".sh" to GNU make, and BSD
 // make makes ".END" from "./.END.c". GNU make makes a missing file of some such
 // names by its built-in rules: not the whole name as a prerequisite, which
@@ -265,7 +268,8 @@ name_hazard prerequisite_word_hazard(std::string_view word, bool whole_name) {
     const std::string_view file = without_dot_slash(word);
     if (is_special_name(word) || makes_end(file) || word.starts_with("-l"))
         return name_hazard::special_name;
-    if (!whole_name && is_made_by_suffix(file)) return name_hazard::suffix_rule;
+    if ((!whole_name || !is_one_of(file, make_tables::gnu_suffix_rules)) && is_made_by_suffix(file))
+        return name_hazard::suffix_rule;
     return name_hazard::none;
 }
 

@@ -164,9 +164,10 @@ TEST(NameHazard, Sources) {
         {".END.sh x.c", special},   // BSD make makes .END from .END.sh
         {"./.END.c x.c", special},  // make drops "./"
         {"a ./.sh", suffix},
-        {"./.m.c", suffix},  // GNU make reads ./.m.o as its suffix rule .m.o
-        {"./.sh", none},     // ./.o is GNU make's single-suffix rule .o, not a file
-        {"./.w.x", suffix},  // ./.w.o is a file GNU make makes from .w.c
+        {"./.m.c", suffix},   // GNU make reads ./.m.o as its suffix rule .m.o
+        {"./.sh", none},      // ./.o is GNU make's single-suffix rule .o, not a file
+        {"./.w.x", suffix},   // ./.w.o is a file GNU make makes from .w.c
+        {"././.ym", suffix},  // GNU make remakes .ym from .ym.m, which it makes
         {"./x.h", none},
         {"./.IGNORE x.c", special},
         {"./.w.c", none},

@@ -320,8 +320,11 @@ inline std::string source_refusal(const std::string& source, bool drive_letters 
             const std::string file = file_named(w.text);
             if (special_name(w.text) || makes_end(file) || w.text.starts_with("-l"))
                 r.add(name_hazard::special_name);
-            // A word that is the whole source is a file that is there.
-            if (w.text.size() != source.size() && made_by_suffix(file))
+            // A word that is the whole source is a file that is there, which
+            // GNU make remakes only when its own rules make it from another.
+            const bool whole = w.text.size() == source.size();
+            if ((!whole || !one_of(file, incdeps::make_tables::gnu_suffix_rules)) &&
+                made_by_suffix(file))
                 r.add(name_hazard::suffix_rule);
             if (leading && !one_of(w.text, incdeps::make_tables::variable_modifiers)) {
                 leading = false;

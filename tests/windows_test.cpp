@@ -102,11 +102,12 @@ TEST_F(Windows, WildcardsAreExpandedAtStartUp) {
     EXPECT_EQ(sorted_words(last), (std::vector<std::string>{"a.c", "b.c", "sub/s.c"}));
 
     // A pattern that matches nothing reaches the tool as it is, and Windows
-    // has no file of that name.
-    r = run({"none*.c"});
+    // has no file of that name (the "*" after the last dot leaves the
+    // target, where make would expand it).
+    r = run({"none.c*"});
     EXPECT_EQ(r.status, 22);
-    EXPECT_EQ(r.out, header() + "none*.o:");
-    EXPECT_EQ(r.err, "none*.c: Invalid argument\n");
+    EXPECT_EQ(r.out, header() + "none.o:");
+    EXPECT_EQ(r.err, "none.c*: Invalid argument\n");
 }
 
 TEST_F(Windows, OutputLinesEndInCrLf) {

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         std::ostringstream bytes;
         bytes << in.rdbuf();
         std::string names = plain::prerequisites(plain::includes(bytes.str()));
-        incdeps::begin_rule(stdout, incdeps::object_name(argv[i]));
+        incdeps::begin_rule(stdout, incdeps::object_target(argv[i]));
         std::fwrite(names.data(), 1, names.size(), stdout);
         incdeps::end_rule(stdout);
     }

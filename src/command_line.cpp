@@ -14,6 +14,7 @@ namespace incdeps {
 
 command_line classify(std::span<char* const> args) {
     command_line cl;
+    cl.sources.reserve(args.size());  // a pointer a source, and no more
     std::size_t i = 1;
     for (; i < args.size(); ++i) {
         if (args[i][0] != '-')

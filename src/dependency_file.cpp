@@ -35,11 +35,6 @@ namespace incdeps {
 
 namespace {
 
-// The longest part of a source name that a target is made from, and room for
-// the result: 250 bytes, a "." turned into ".o", and the terminator.
-constexpr std::size_t max_stem = 250;
-char buffer[max_stem + 5];
-
 int last_error() { return errno != 0 ? errno : EIO; }
 
 int put(std::FILE* out, const char* bytes, std::size_t length) {
@@ -133,21 +128,16 @@ int write_header(std::FILE* out, const char* program) {
     return end_line(out, os::rule_end);
 }
 
-const char* object_name(const char* source) {
-    std::size_t n = strnlen(source, max_stem);
-    std::memcpy(buffer, source, n);
-    buffer[n] = '\0';
-    if (char* dot = std::strrchr(buffer, '.')) {
-        dot[1] = 'o';
-        dot[2] = '\0';
-    }
-    return buffer;
+target_name object_target(std::string_view source) {
+    const std::size_t dot = source.rfind('.');
+    if (dot == std::string_view::npos) return {source, ""};
+    return {source.substr(0, dot + 1), "o"};
 }
 
-int begin_rule(std::FILE* out, std::string_view target, std::string_view suffix) {
+int begin_rule(std::FILE* out, target_name target) {
     gathered rule(out);
-    rule.add_name(target.data(), target.size());
-    rule.add(suffix.data(), suffix.size());
+    rule.add_name(target.stem.data(), target.stem.size());
+    rule.add(target.suffix.data(), target.suffix.size());
     rule.add(':');
     return rule.flush();
 }

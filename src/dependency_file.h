@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace incdeps {
@@ -17,15 +18,19 @@ namespace incdeps {
 // PROGRAM that would end the line for make is written "?".
 int write_header(std::FILE* out, const char* program);
 
-// The target for a source: at most its first 250 bytes, with whatever follows
-// the last "." in them replaced by "o". The result lives in a static buffer
-// that the next call overwrites.
-const char* object_name(const char* source);
+// The target of a source's rule: the whole name with whatever follows its
+// last "." replaced by "o" ("src/main.cpp" gives "src/main.o", "lib.d/README"
+// gives "lib.o"); a name without "." is its own target. Refers to the
+// source's bytes, which it does not copy.
+struct target_name {
+    std::string_view stem;    // the name up to its last ".", that "." included
+    std::string_view suffix;  // "o", or "" for a name without "."
+    std::string str() const { return std::string(stem) + std::string(suffix); }
+};
+target_name object_target(std::string_view source);
 
-// "TARGET:", the start of a rule, where TARGET is `target` and then
-// `suffix` (a source's name cut after its last "." and "o", without copying
-// it into object_name's buffer).
-int begin_rule(std::FILE* out, std::string_view target, std::string_view suffix = "");
+// "TARGET:", the start of a rule.
+int begin_rule(std::FILE* out, target_name target);
 
 // " NAME", one prerequisite, taken by length from inside a longer text.
 int add_prerequisite(std::FILE* out, const char* name, std::size_t length);

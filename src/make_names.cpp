@@ -4,35 +4,38 @@
 // .SECONDEXPANSION:) and BSD make as exactly that one file name, or, for a
 // name from the command line, at worst as other file names. What each make
 // does with the bytes and the words of a name was found by asking them, and
-// is asked again by the tests (tests/make_reads_back_test.py,
-// tests/make_words_test.py), which generate the names. doc/make-names.md
-// has the whole rule with the reason for each part.
+// is asked again by the tests, which compare each make's whole database with
+// and without the written file over every short name of make's special
+// bytes. doc/make-names.md has the whole rule with the reason for each part.
 //
 // - Include names come from sources, which any file may be. One that make
 //   would not read back exactly is left out of the rule
 //   (reads_back_as_a_name).
 //
 // - Names from the command line belong to the build, so they are written as
-//   they are, unless make would do more than misread them, or stop reading
-//   the file (examine_source, target_hazard). Make reads a rule as words,
-//   split at its blanks, so each word is judged where make reads it: the
-//   first word of a line (directives), every target word (special targets,
-//   suffix rules, archive members), every prerequisite word (special
-//   sources, libraries, archive members), and the first words of the
-//   prerequisites (target-specific variables). A source is read in two
-//   places, as a prerequisite in the last rule, and through its target at
-//   the start of its own rule; the target is the name cut after its last
-//   "." (within 250 bytes) with "o" added, so one pass over the name judges
-//   both, and finds on the way what the writer and the output guard need.
+//   they are, unless make would do more than misread them as other file
+//   names, or stop reading the file: then the run is refused, naming the
+//   rule broken and the byte or word that breaks it (first_refusal). Make
+//   reads a rule as words, split at its blanks, so each word is judged where
+//   make reads it: a source through its target at the start of its own rule,
+//   and, with -o, as a prerequisite of the last rule, whose target is the
+//   output. Nearly every source is one word of bytes make reads as a name,
+//   and is passed at a glance; any other name goes through every rule of the
+//   table below, in order.
 #include "make_names.h"
 
 #include <algorithm>
 #include <array>
-#include <string>
+#include <optional>
+
+#include "dependency_file.h"
+#include "make_words.h"
 
 namespace incdeps {
 
 namespace {
+
+using namespace make_words;
 
 // Bytes no include name may hold, and why (")", "}" and "]" alone are read
 // back, so they are kept):
@@ -47,134 +50,381 @@ namespace {
 //   CR VT FF     BSD make splits names there
 constexpr char left_out_bytes[] = ";=#:|$(*?[{\r\v\f";
 
-constexpr std::array<bool, 256> make_left_out() {
+// The bytes of a source's name that need no second look: with none but
+// these, and a first byte other than "." and "-", the name is one word that
+// both makes read as a file name, and so is its target.
+constexpr char second_look_bytes[] = " \t\v\f\n\r;=|:#!%*?[]{}$()\\&";
+
+constexpr std::array<bool, 256> byte_table(const char* bytes) {
     std::array<bool, 256> table{};
     table[0] = true;
-    for (const char* p = left_out_bytes; *p != '\0'; ++p)
-        table[static_cast<unsigned char>(*p)] = true;
+    for (const char* p = bytes; *p != '\0'; ++p) table[static_cast<unsigned char>(*p)] = true;
     return table;
 }
 
-constexpr std::array<bool, 256> left_out = make_left_out();
+constexpr std::array<bool, 256> left_out = byte_table(left_out_bytes);
+constexpr std::array<bool, 256> second_look = byte_table(second_look_bytes);
 
-bool is_one_of(std::string_view word, std::span<const std::string_view> table) {
-    return std::find(table.begin(), table.end(), word) != table.end();
+// A name in one place of the written file: a target at the start of a
+// rule's line, or a prerequisite.
+struct place {
+    std::string_view text;
+    bool target = false;
+    bool drive_letters = false;
+    bool remade = false;            // a target GNU make remakes: the output
+    bool last_from_source = false;  // a target whose last word GNU make makes from the source
+    bool leads = false;             // a prerequisite whose first words are the rule's first
+};
+
+using found = std::optional<std::string_view>;
+
+// One word of a name, split at make blanks.
+struct word {
+    std::string_view text;
+    bool joined = false;  // GNU make reads it as going on from the word before
+    bool last = false;
+};
+
+// Whether the backslashes right before `end` in `text` are an odd number:
+// the last of them escapes the byte at `end`.
+bool escapes(std::string_view text, std::size_t end) {
+    std::size_t n = 0;
+    while (n < end && text[end - 1 - n] == '\\') ++n;
+    return n % 2 == 1;
 }
 
-bool is_capital_or_underscore(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// ".PHONY", ".MADE", ".WAIT": a dot followed only by capital letters and
-// underscores (the special targets and sources of both makes, present and
-// future).
-bool is_special_name(std::string_view word) {
-    if (word.size() < 2 || word[0] != '.') return false;
-    return std::all_of(word.begin() + 1, word.end(), is_capital_or_underscore);
+// The first word of `text` at or after `from` (from is then moved past it),
+// or an empty word at the end. GNU make does not split at a vertical tab, a
+// form feed or an escaped blank: the word after one is joined.
+word next_word(std::string_view text, std::size_t& from) {
+    while (from < text.size() && is_make_blank(text[from])) ++from;
+    word w;
+    if (from == text.size()) return w;
+    const std::size_t start = from;
+    while (from < text.size() && !is_make_blank(text[from])) ++from;
+    w.text = text.substr(start, from - start);
+    w.joined = start > 0 && (!is_gnu_blank(text[start - 1]) || escapes(text, start - 1));
+    w.last = from == text.size() ||
+             text.find_first_not_of(" \t\v\f", from) == std::string_view::npos;
+    return w;
 }
 
-// ".END" and a suffix that BSD make makes a file from: it makes ".END" when
-// the run ends from a file it knows of, ".END.c" or ".END.sh".
-bool makes_end(std::string_view file) {
-    return file.starts_with(".END.") &&
-           is_one_of(file.substr(4), make_tables::bsd_single_suffix_rules);
+// The first word of `text` for which `judge` finds something.
+template <typename judge_word>
+found first_word(std::string_view text, judge_word judge) {
+    std::size_t at = 0;
+    for (word w = next_word(text, at); !w.text.empty(); w = next_word(text, at))
+        if (found f = judge(w)) return f;
+    return std::nullopt;
 }
 
-// Whether GNU make makes a missing file named `word` by its built-in rules,
-// as `make -n` shows: one of its built-in suffix rules (".c.o", ".sh"); a
-// name such a rule makes from one that is made (".w.o" from ".w.c", ".w"
-// from ".w.c" by ".c"); either with one ".out" after it. GNU make uses a
-// rule once in a chain, so three steps are enough.
-bool is_made_by_suffix(std::string_view word, int steps = 3, bool out = true) {
-    if (word.size() < 2 || word[0] != '.' || steps == 0) return false;
-    // Such a name is at most three suffixes and ".out": dots and letters,
-    // which most names starting with "." ("../x.h") are not.
-    if (word.size() > 32 ||
-        !std::all_of(word.begin(), word.end(), [](char c) { return c == '.' || is_letter(c); }))
-        return false;
-    if (is_one_of(word, make_tables::gnu_suffix_rules)) return true;  // its own name
-    if (out && word.size() > 4 && word.ends_with(".out") &&
-        is_made_by_suffix(word.substr(0, word.size() - 4), steps - 1, false))
-        return true;
-    for (std::string_view rule : make_tables::gnu_suffix_rules) {
-        const std::size_t second = rule.find('.', 1);
-        std::string source(word);
-        if (second == std::string_view::npos) {  // ".c": makes "x" from "x.c"
-            source += rule;
-        } else {  // ".c.o": makes "x.o" from "x.c"
-            const std::string_view from = rule.substr(0, second), to = rule.substr(second);
-            if (!word.ends_with(to) || word.size() == to.size()) continue;
-            source.resize(word.size() - to.size());
-            source += from;
-        }
-        if (is_made_by_suffix(source, steps - 1, out)) return true;
+found first_byte_of(std::string_view text, std::string_view bytes) {
+    const std::size_t at = text.find_first_of(bytes);
+    if (at == std::string_view::npos) return std::nullopt;
+    return text.substr(at, 1);
+}
+
+// The rules, each a check of a name in its place.
+
+found line_break(const place& p) { return first_byte_of(p.text, "\n\r"); }
+
+found recipe(const place& p) { return first_byte_of(p.text, ";"); }
+
+found assignment(const place& p) { return first_byte_of(p.text, "="); }
+
+// A second colon; on Windows a drive letter's ("C:\", "C:/") is the name's.
+found colon(const place& p) {
+    for (std::size_t at = p.text.find(':'); at != std::string_view::npos;
+         at = p.text.find(':', at + 1)) {
+        const bool drive = p.drive_letters && at == 1 && p.text.size() > 2 &&
+                           ((p.text[0] | 0x20) >= 'a' && (p.text[0] | 0x20) <= 'z') &&
+                           (p.text[2] == '\\' || p.text[2] == '/');
+        if (!drive) return p.text.substr(at, 1);
     }
+    return std::nullopt;
+}
+
+found expansion(const place& p) {
+    for (std::size_t at = p.text.find('$'); at != std::string_view::npos;
+         at = p.text.find('$', at + 1))
+        if (at + 1 < p.text.size() && (p.text[at + 1] == '(' || p.text[at + 1] == '{'))
+            return p.text.substr(at, 2);
+    return std::nullopt;
+}
+
+// GNU make reads a prerequisite's "|", wherever it stands, as the start of
+// the order-only prerequisites.
+found order_only(const place& p) { return p.target ? std::nullopt : first_byte_of(p.text, "|"); }
+
+found comment(const place& p) { return p.target ? first_byte_of(p.text, "#") : std::nullopt; }
+
+found dependency_operator(const place& p) {
+    return p.target ? first_byte_of(p.text, "!") : std::nullopt;
+}
+
+found pattern(const place& p) { return p.target ? first_byte_of(p.text, "%") : std::nullopt; }
+
+// Both makes expand a target's globs: "*", "?", and "[" with a "]" after it
+// in the same GNU make word.
+found wildcard(const place& p) {
+    if (!p.target) return std::nullopt;
+    for (std::size_t at = p.text.find_first_of("*?["); at != std::string_view::npos;
+         at = p.text.find_first_of("*?[", at + 1)) {
+        if (p.text[at] != '[') return p.text.substr(at, 1);
+        const std::size_t close = p.text.find(']', at);
+        if (close != std::string_view::npos && p.text.find_first_of(" \t", at) > close)
+            return p.text.substr(at, 1);
+    }
+    return std::nullopt;
+}
+
+// BSD make expands braces in a target word whose "{" and "}" are as many:
+// "{.c}.o" is ".c.o", "}a{.o" an error.
+found brace_expansion(const place& p) {
+    if (!p.target) return std::nullopt;
+    return first_word(p.text, [](const word& w) -> found {
+        const std::size_t open = w.text.find('{');
+        if (open == std::string_view::npos ||
+            std::count(w.text.begin(), w.text.end(), '{') !=
+                std::count(w.text.begin(), w.text.end(), '}'))
+            return std::nullopt;
+        return w.text.substr(open, 1);
+    });
+}
+
+found grouped_target(const place& p) {
+    if (!p.target || !p.text.ends_with('&')) return std::nullopt;
+    return p.text.substr(p.text.size() - 1);
+}
+
+// BSD make, and GNU make after .SECONDEXPANSION:, read a prerequisite's "$$"
+// twice: "$$x" becomes a variable's value.
+found second_expansion(const place& p) {
+    return p.target ? std::nullopt : first_byte_of(p.text, "$");
+}
+
+// "lib(member)": a "(" inside a word, or at the start of one that GNU make
+// joins to the one before; a word that is "(...)" whole, which GNU make's
+// built-in rule "(%): %" makes with the archiver; in a target, a word that
+// begins with "(" and has no ")", which BSD make reads up to a ")".
+found archive_member(const place& p) {
+    return first_word(p.text, [&](const word& w) -> found {
+        const bool opens = w.text[0] == '(';
+        if (w.text.find('(', 1) != std::string_view::npos || (opens && w.joined) ||
+            (opens && w.text.ends_with(')')) ||
+            (opens && p.target && w.text.find(')') == std::string_view::npos))
+            return w.text;
+        return std::nullopt;
+    });
+}
+
+// An odd number of backslashes at the end escapes the ":" after a target,
+// or the blank after a prerequisite.
+found escape(const place& p) {
+    if (!escapes(p.text, p.text.size())) return std::nullopt;
+    return p.text.substr(p.text.size() - 1);
+}
+
+found recipe_line(const place& p) {
+    return p.target && p.text.starts_with('\t') ? found(p.text.substr(0, 1)) : std::nullopt;
+}
+
+found directive(const place& p) {
+    if (!p.target) return std::nullopt;
+    if (std::string_view d = gnu_directive(p.text); !d.empty()) return d;
+    if (std::string_view d = bsd_directive(p.text); !d.empty()) return d;
+    return std::nullopt;
+}
+
+// GNU make reads a first prerequisite "define", after variable modifiers,
+// as a target-specific variable that swallows the rest of the file.
+found target_specific_variable(const place& p) {
+    if (p.target || !p.leads) return std::nullopt;
+    std::size_t at = 0;
+    word w = next_word(p.text, at);
+    while (!w.text.empty() && is_variable_modifier(w.text)) w = next_word(p.text, at);
+    return defines_a_variable(w.text) ? found(w.text) : std::nullopt;
+}
+
+// The words of a target as make reads them: each word, and in a word that
+// BSD make reads as an archive member, "(member)rest", the rest, which it
+// reads as a target word of its own.
+template <typename judge_word>
+found first_target_word(const place& p, judge_word judge) {
+    return first_word(p.text, [&](const word& w) -> found {
+        if (found f = judge(w)) return f;
+        const std::size_t close = w.text.find(')');
+        if (w.text[0] != '(' || w.joined || close == std::string_view::npos ||
+            close + 1 == w.text.size())
+            return std::nullopt;
+        return judge(word{w.text.substr(close + 1)});
+    });
+}
+
+found special_target(const place& p) {
+    if (!p.target) return std::nullopt;
+    return first_target_word(p, [](const word& w) {
+        return is_special_name(as_file(w.text)) ? found(w.text) : std::nullopt;
+    });
+}
+
+found special_source(const place& p) {
+    if (p.target) return std::nullopt;
+    return first_word(p.text, [](const word& w) {
+        return is_special_name(w.text) ? found(w.text) : std::nullopt;
+    });
+}
+
+// BSD make makes ".END" from ".END.c" when the run ends.
+found end_target(const place& p) {
+    auto judge = [](const word& w) {
+        return makes_end(as_file(w.text)) ? found(w.text) : std::nullopt;
+    };
+    return p.target ? first_target_word(p, judge) : first_word(p.text, judge);
+}
+
+// A prerequisite "-lNAME" is the library libNAME to both makes, and BSD
+// make marks a target "-lNAME" as one: a build that asks for "-lfoo.o" then
+// ends with status 0 and nothing built.
+found library(const place& p) {
+    auto judge = [](const word& w) {
+        return w.text.starts_with("-l") ? found(w.text) : std::nullopt;
+    };
+    return p.target ? first_target_word(p, judge) : first_word(p.text, judge);
+}
+
+found search_path(const place& p) {
+    if (!p.target) return std::nullopt;
+    return first_target_word(p, [](const word& w) {
+        return w.text.starts_with(".PATH") ? found(w.text) : std::nullopt;
+    });
+}
+
+// A target word that is a suffix rule; GNU make reads "./.m.o" as its
+// ".m.o", but "./.o" is not its single-suffix rule ".o".
+found suffix_rule(const place& p) {
+    if (!p.target) return std::nullopt;
+    return first_target_word(p, [](const word& w) {
+        const std::string_view file = as_file(w.text);
+        const bool two_suffixes = file != w.text && file.find('.', 1) != std::string_view::npos;
+        return is_suffix_rule(w.text) || (two_suffixes && is_gnu_suffix_rule(file))
+                   ? found(w.text)
+                   : std::nullopt;
+    });
+}
+
+// A word GNU make makes by its built-in rules where the file is missing: a
+// target (but a source's object, which GNU make makes from the source, and
+// "./.o", which is its single-suffix rule ".o" unless it remakes the file),
+// or a prerequisite (but the whole source, a file that is there, unless its
+// rules make it from another).
+found built_in_rule(const place& p) {
+    if (p.target)
+        return first_target_word(p, [&](const word& w) -> found {
+            const std::string_view file = as_file(w.text);
+            const bool single_rule = file != w.text &&
+                                     file.find('.', 1) == std::string_view::npos &&
+                                     is_gnu_suffix_rule(file);
+            if ((w.last && p.last_from_source) || (single_rule && !p.remade)) return std::nullopt;
+            return is_made_by_builtin_rules(file) ? found(w.text) : std::nullopt;
+        });
+    return first_word(p.text, [&](const word& w) -> found {
+        const std::string_view file = as_file(w.text);
+        const bool whole = w.text.size() == p.text.size();
+        if (whole && is_gnu_suffix_rule(file)) return std::nullopt;
+        return is_made_by_builtin_rules(file) ? found(w.text) : std::nullopt;
+    });
+}
+
+// The rules, and what make would do, in the order they are judged: when a
+// name breaks several, the first here is reported. A line break comes
+// first, since it changes what every byte after it means; then the bytes
+// that make reads as syntax wherever they stand, before the words they
+// would cut; then what make reads in whole words.
+struct rule_entry {
+    make_rule rule;
+    const char* message;  // %s: the byte or word found
+    found (*check)(const place&);
+};
+
+constexpr rule_entry rules[] = {
+    {make_rule::line_break, "make would read the line break as the end of a line", line_break},
+    {make_rule::recipe, "make would read '%s' as the start of a recipe", recipe},
+    {make_rule::assignment, "make would read '%s' as a variable assignment", assignment},
+    {make_rule::colon, "make would read '%s' as the colon of a rule", colon},
+    {make_rule::expansion, "make would read '%s' as the start of a variable or a function",
+     expansion},
+    {make_rule::order_only, "GNU make would read '%s' as the start of order-only prerequisites",
+     order_only},
+    {make_rule::comment, "make would read '%s' as the start of a comment", comment},
+    {make_rule::dependency_operator, "BSD make would read '%s' as a dependency operator",
+     dependency_operator},
+    {make_rule::pattern, "make would read '%s' as a pattern", pattern},
+    {make_rule::wildcard, "make would read '%s' as a wildcard", wildcard},
+    {make_rule::brace_expansion, "BSD make would read '%s' as the start of a brace expansion",
+     brace_expansion},
+    {make_rule::grouped_target, "GNU make would read the last '%s' as grouped targets",
+     grouped_target},
+    {make_rule::second_expansion, "make would read '%s' as a variable when it expands the prerequisites a "
+     "second time",
+     second_expansion},
+    {make_rule::archive_member, "make would read the word \"%s\" as an archive member",
+     archive_member},
+    {make_rule::escape, "make would read the '%s' at the end as an escape", escape},
+    {make_rule::recipe_line, "make would read the tab at the start as the start of a recipe line",
+     recipe_line},
+    {make_rule::directive, "make would read \"%s\" as a directive", directive},
+    {make_rule::target_specific_variable,
+     "GNU make would read the word \"%s\" as the start of a target-specific variable",
+     target_specific_variable},
+    {make_rule::special_target, "make would read the word \"%s\" as a special target",
+     special_target},
+    {make_rule::special_source, "make would read the word \"%s\" as a special source",
+     special_source},
+    {make_rule::end_target, "BSD make would make .END from the word \"%s\" when the run ends",
+     end_target},
+    {make_rule::library, "make would read the word \"%s\" as a library", library},
+    {make_rule::search_path, "BSD make would read the word \"%s\" as a search path", search_path},
+    {make_rule::suffix_rule, "make would read the word \"%s\" as a suffix rule", suffix_rule},
+    {make_rule::built_in_rule,
+     "GNU make would make the word \"%s\" by its built-in rules when the file is missing",
+     built_in_rule},
+};
+
+// The first rule broken in `places`, each place judged in turn for a rule
+// before the next rule is.
+refusal judge(const char* name, std::span<const place> places, std::string_view target) {
+    for (const rule_entry& entry : rules)
+        for (const place& p : places)
+            if (found f = entry.check(p))
+                return {name, entry.rule, std::string(*f),
+                        p.text.data() == target.data() ? std::string(target) : std::string()};
+    return {};
+}
+
+bool needs_a_second_look(std::string_view name) {
+    if (name.empty() || name[0] == '.' || name[0] == '-') return true;
+    for (char c : name)
+        if (second_look[static_cast<unsigned char>(c)]) return true;
     return false;
 }
 
-constexpr std::string_view bsd_suffix_table[] = {
-    ".out", ".a", ".ln", ".o", ".c", ".C",  ".cc", ".cpp", ".cxx", ".F",  ".f",
-    ".r",   ".y", ".l",  ".s", ".S", ".cl", ".p",  ".h",   ".sh",  ".m4", ".cpp-out",
-};
+bool only_modifiers(std::string_view name) {
+    return !first_word(name, [](const word& w) {
+        return is_variable_modifier(w.text) ? std::nullopt : found(w.text);
+    });
+}
 
-constexpr std::string_view bsd_single_suffix_rule_table[] = {
-    ".c", ".C", ".cc", ".cpp", ".cxx", ".f", ".F", ".r", ".p", ".s", ".S", ".l", ".y", ".sh",
-};
-
-constexpr std::string_view gnu_suffix_rule_table[] = {
-    ".C",          ".C.o",         ".F",         ".F.f",         ".F.o",
-    ".S",          ".S.o",         ".S.s",       ".c",           ".c.ln",
-    ".c.o",        ".cc",          ".cc.o",      ".cpp",         ".cpp.o",
-    ".def.sym",    ".f",           ".f.o",       ".l.c",         ".l.ln",
-    ".l.r",        ".lm.m",        ".m",         ".m.o",         ".mod",
-    ".mod.o",      ".o",           ".p",         ".p.o",         ".r",
-    ".r.f",        ".r.o",         ".s",         ".s.o",         ".sh",
-    ".tex.dvi",    ".texi.dvi",    ".texi.info", ".texinfo.dvi", ".texinfo.info",
-    ".txinfo.dvi", ".txinfo.info", ".w.c",       ".w.tex",       ".web.p",
-    ".web.tex",    ".y.c",         ".y.ln",      ".ym.m",
-};
-
-constexpr std::string_view gnu_directive_table[] = {
-    "include",  "-include", "sinclude", "load",    "-load", "define", "endef",
-    "undefine", "ifdef",    "ifndef",   "ifeq",    "ifneq", "else",   "endif",
-    "override", "export",   "unexport", "private", "vpath",
-};
-
-using make_tables::bsd_directive;
-constexpr bsd_directive bsd_directive_table[] = {
-    {"include", bsd_directive::prefix},  {"-include", bsd_directive::prefix},
-    {"sinclude", bsd_directive::prefix}, {"dinclude", bsd_directive::prefix},
-    {"undef", bsd_directive::prefix},    {"export", bsd_directive::prefix},
-    {"unexport", bsd_directive::prefix}, {"if", bsd_directive::prefix},
-    {"elif", bsd_directive::prefix},     {"endfor", bsd_directive::prefix},
-    {"else", bsd_directive::word_end},   {"endif", bsd_directive::word_end},
-    {"for", bsd_directive::blank},       {"info", bsd_directive::blank},
-    {"warning", bsd_directive::blank},   {"error", bsd_directive::blank},
-};
-
-constexpr std::string_view variable_modifier_table[] = {"export", "override", "private"};
-
-}  // namespace
-
-namespace make_tables {
-const std::span<const std::string_view> bsd_suffixes = bsd_suffix_table;
-const std::span<const std::string_view> gnu_suffix_rules = gnu_suffix_rule_table;
-const std::span<const std::string_view> bsd_single_suffix_rules = bsd_single_suffix_rule_table;
-const std::span<const std::string_view> gnu_directives = gnu_directive_table;
-const std::span<const bsd_directive> bsd_directives = bsd_directive_table;
-const std::span<const std::string_view> variable_modifiers = variable_modifier_table;
-}  // namespace make_tables
-
-namespace {
-
-// A word as make names the file: GNU make, and BSD make for its special
-// targets, drop a leading "./" and the slashes after it, again and again.
-std::string_view without_dot_slash(std::string_view word) {
-    while (word.size() > 2 && word.starts_with("./")) {
-        word.remove_prefix(2);
-        while (word.size() > 1 && word[0] == '/') word.remove_prefix(1);
-    }
-    return word;
+refusal judge_source(const char* source, bool in_last_rule, bool leads, bool drive_letters) {
+    const std::string_view name(source);
+    const std::string target = object_target(name).str();
+    const bool from_source = name.ends_with(".c") && name.find_first_of(" \t\v\f") == name.npos;
+    const place places[] = {
+        {.text = target, .target = true, .drive_letters = drive_letters,
+         .last_from_source = from_source},
+        {.text = name, .drive_letters = drive_letters, .leads = leads},
+    };
+    return judge(source, std::span(places, in_last_rule ? 2 : 1), target);
 }
 
 }  // namespace
@@ -183,488 +433,60 @@ bool reads_back_as_a_name(const char* name, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
         if (left_out[static_cast<unsigned char>(name[i])]) return false;
     if (length == 0) return true;
-    if (name[0] == '~' || name[length - 1] == '\\') return false;
-    if (length >= 2 && name[0] == '-' && name[1] == 'l') return false;
+    if (name[length - 1] == '\\') return false;
     const std::string_view whole(name, length);
-    if (name[0] == '.') {
-        const std::string_view file = without_dot_slash(whole);
-        if (is_special_name(whole) || makes_end(file) || is_made_by_suffix(file)) return false;
-    }
-    return whole != "define" && whole != "undefine";
+    const std::string_view file = name[0] == '.' ? as_file(whole) : whole;
+    // "./" alone is no file; "~" is a home directory to GNU make.
+    if (file.empty() || file[0] == '~' || file.starts_with("-l")) return false;
+    if (name[0] == '.' &&
+        (is_special_name(whole) || makes_end(file) || is_made_by_builtin_rules(file)))
+        return false;
+    return !defines_a_variable(whole);
 }
 
-const char* hazard_message(name_hazard hazard) {
-    switch (hazard) {
-        case name_hazard::line_break:
-            return "make would read the line break in this name as the end of a line";
-        case name_hazard::syntax:
-            return "make would read ';', '=', ':', '$(' or '${' in this name, '|' in a "
-                   "prerequisite of the last rule, or '#', '!', '%', '*', '?', '[' or a last '&' "
-                   "in its target, as syntax";
-        case name_hazard::variable:
-            return "make would read '$' in this name, a prerequisite of the last rule, as a "
-                   "variable";
-        case name_hazard::archive_member:
-            return "make would read a word of this name as an archive member, lib(member)";
-        case name_hazard::trailing_backslash:
-            return "make would read the '\\' at the end of this name as an escape";
-        case name_hazard::leading_tab:
-            return "make would read this name, which begins with a tab, as a recipe line";
-        case name_hazard::directive:
-            return "make would read this name as a directive";
-        case name_hazard::special_name:
-            return "make would read a word of this name as a special target, source or library";
-        case name_hazard::suffix_rule:
-            return "make would read a word of this name, or of its target, as a suffix rule";
-        case name_hazard::none:
-            break;
+refusal first_refusal(std::span<const char* const> sources, const char* out_path,
+                      bool drive_letters) {
+    const bool in_last_rule = out_path != nullptr;
+    bool leads = true;  // every source before holds only variable modifiers
+    for (const char* source : sources) {
+        const std::string_view name(source);
+        if (!needs_a_second_look(name)) {
+            if (in_last_rule && leads && defines_a_variable(name))
+                return {source, make_rule::target_specific_variable, std::string(name), {}};
+            leads = leads && is_variable_modifier(name);
+            continue;
+        }
+        if (refusal r = judge_source(source, in_last_rule, leads, drive_letters); r.name)
+            return r;
+        leads = leads && only_modifiers(name);
     }
+    if (out_path == nullptr) return {};
+    const place output[] = {{.text = out_path, .target = true, .drive_letters = drive_letters,
+                             .remade = true}};
+    return judge(out_path, output, {});
+}
+
+const char* rule_message(make_rule rule) {
+    for (const rule_entry& entry : rules)
+        if (entry.rule == rule) return entry.message;
     return "";
 }
 
-namespace {
-
-// The first reason wins.
-void note(name_hazard& so_far, name_hazard found) {
-    if (found != name_hazard::none && (so_far == name_hazard::none || found < so_far))
-        so_far = found;
+std::string refusal_message(const refusal& r) {
+    std::string message;
+    if (!r.target.empty()) message = "in the target \"" + one_line(r.target) + "\", ";
+    const std::string_view text = rule_message(r.rule);
+    const std::size_t at = text.find("%s");
+    if (at == std::string_view::npos) return message + std::string(text);
+    return message + std::string(text.substr(0, at)) + one_line(r.found) +
+           std::string(text.substr(at + 2));
 }
 
-// A suffix rule: to BSD make ".X" or ".X.Y" of its known suffixes; to GNU
-// make, one of its built-in suffix rules, which it reads as one even with
-// prerequisites ("ignoring prerequisites on suffix rule definition") and
-// then uses.
-bool is_suffix_rule(std::string_view word) {
-    if (word.size() < 2 || word[0] != '.') return false;
-    if (is_one_of(word, make_tables::gnu_suffix_rules)) return true;  // GNU make's
-    const std::size_t second = word.find('.', 1);
-    if (second == std::string_view::npos) return is_one_of(word, make_tables::bsd_suffixes);
-    return is_one_of(word.substr(0, second), make_tables::bsd_suffixes) &&
-           is_one_of(word.substr(second), make_tables::bsd_suffixes);
-}
-
-// Whether the backslashes right before `end` are an odd number: the last of
-// them escapes the byte at `end`.
-bool escapes(const char* begin, const char* end) {
-    const char* p = end;
-    while (p != begin && p[-1] == '\\') --p;
-    return (end - p) % 2 == 1;
-}
-
-// GNU make splits a rule's words at space and tab only.
-bool is_gnu_blank(char c) { return c == ' ' || c == '\t'; }
-
-// A word of a name (no blank in it) that begins with "." or "-", as a
-// prerequisite, and as a target. A prerequisite that is the whole source is
-// a file that is there, which GNU make does not remake when it is one of
-// its built-in suffix rules' own names (".w.c"); it does remake ".ym" from
-// ".ym.m", which it makes. Where make looks for the file, it drops a
-// leading "./": a missing prerequisite "./.sh" is ".sh" to GNU make, and BSD
-// make makes ".END" from "./.END.c". GNU make makes a missing file of some such
-// names by its built-in rules: not the whole name as a prerequisite, which
-// is the source, a file that is there; nor a source's object from the
-// source itself, "x.o" from "x.c", the first of those rules.
-name_hazard prerequisite_word_hazard(std::string_view word, bool whole_name) {
-    const std::string_view file = without_dot_slash(word);
-    if (is_special_name(word) || makes_end(file) || word.starts_with("-l"))
-        return name_hazard::special_name;
-    if ((!whole_name || !is_one_of(file, make_tables::gnu_suffix_rules)) && is_made_by_suffix(file))
-        return name_hazard::suffix_rule;
-    return name_hazard::none;
-}
-
-// GNU make reads a target as it names the file: "./.IGNORE" as ".IGNORE",
-// "./.m.o" as its suffix rule ".m.o", and "./.w.o" as a file it makes from
-// ".w.c"; but "./.o", one of its single-suffix rules, as that rule, unless it
-// remakes the file (the output, which it remakes where it includes it:
-// "./.sh" by ".sh"'s recipe).
-name_hazard target_word_hazard(std::string_view word, bool from_the_source = false,
-                               bool remade = false) {
-    const std::string_view file = without_dot_slash(word);
-    if (is_special_name(file) || makes_end(file) || word.starts_with(".PATH") ||
-        word.starts_with("-l"))
-        return name_hazard::special_name;
-    if (is_suffix_rule(word)) return name_hazard::suffix_rule;
-    if (file.size() != word.size() && file.find('.', 1) != std::string_view::npos &&
-        is_one_of(file, make_tables::gnu_suffix_rules))
-        return name_hazard::suffix_rule;
-    const bool single_rule = file.size() != word.size() &&
-                             file.find('.', 1) == std::string_view::npos &&
-                             is_one_of(file, make_tables::gnu_suffix_rules);
-    if (!from_the_source && (remade || !single_rule) && is_made_by_suffix(file))
-        return name_hazard::suffix_rule;
-    return name_hazard::none;
-}
-
-// Whether a line beginning with `line` is one of BSD make's directives: a
-// dot, make blanks, and a directive word.
-bool is_bsd_directive(std::string_view line) {
-    if (line.empty() || line[0] != '.') return false;
-    std::size_t at = 1;
-    while (at < line.size() && is_make_blank(line[at])) ++at;
-    const std::string_view rest = line.substr(at);
-    for (const bsd_directive& d : make_tables::bsd_directives) {
-        if (!rest.starts_with(d.word)) continue;
-        if (d.ends == bsd_directive::prefix) return true;
-        if (rest.size() == d.word.size()) return d.ends == bsd_directive::word_end;
-        const char next = rest[d.word.size()];
-        if (d.ends == bsd_directive::blank ? is_make_blank(next) : !is_letter(next)) return true;
-    }
-    return false;
-}
-
-// What the pass over a name tells each byte apart by.
-enum byte_class : unsigned char {
-    ordinary,
-    end,
-    blank,          // space, tab, vertical tab, form feed
-    line_end,       // LF, CR
-    syntax,         // ";", "="
-    bar,            // "|": syntax in a prerequisite only
-    colon,          // syntax, but for a drive letter's
-    target_syntax,  // "#", "!", "%", "*", "?": syntax in a target only
-    open_bracket,   // a glob with a "]" after it in its word
-    close_bracket,
-    dollar,  // syntax before "(" or "{"
-    open_paren,
-    close_paren,
-    dot,
-    backslash,  // an escape
-    high,       // outside ASCII
-};
-
-constexpr std::array<byte_class, 256> make_classes() {
-    std::array<byte_class, 256> table{};
-    for (int c = 0x80; c < 0x100; ++c) table[c] = high;
-    table[0] = end;
-    for (unsigned char c : {' ', '\t', '\v', '\f'}) table[c] = blank;
-    table['\n'] = table['\r'] = line_end;
-    table[';'] = table['='] = syntax;
-    table['|'] = bar;
-    table[':'] = colon;
-    table['#'] = table['!'] = table['%'] = target_syntax;
-    table['*'] = table['?'] = target_syntax;  // both makes expand a target's globs
-    table['['] = open_bracket;
-    table[']'] = close_bracket;
-    table['$'] = dollar;
-    table['('] = open_paren;
-    table[')'] = close_paren;
-    table['.'] = dot;
-    table['\\'] = backslash;
-    return table;
-}
-
-constexpr std::array<byte_class, 256> classes = make_classes();
-
-// The first byte from `i` on that is not ordinary, and its class. Four bytes
-// a round: each is read only once the one before is known not to be the
-// terminator.
-std::size_t skip_ordinary(const unsigned char* bytes, std::size_t i, byte_class& k) {
-    for (;; i += 4) {
-        if ((k = classes[bytes[i]]) != ordinary) return i;
-        if ((k = classes[bytes[i + 1]]) != ordinary) return i + 1;
-        if ((k = classes[bytes[i + 2]]) != ordinary) return i + 2;
-        if ((k = classes[bytes[i + 3]]) != ordinary) return i + 3;
-    }
-}
-
-constexpr std::size_t max_stem = 250;
-
-// The longest word of the directives' and the variable modifiers' tables.
-constexpr std::size_t longest_keyword = [] {
-    std::size_t longest = 0;
-    for (std::string_view word : gnu_directive_table) longest = std::max(longest, word.size());
-    for (std::string_view word : variable_modifier_table) longest = std::max(longest, word.size());
-    return longest;
-}();
-constexpr std::size_t none = std::string_view::npos;
-
-// One pass over a name, from its first byte to its terminator. Hazards are
-// kept apart by where make reads them: wherever the bytes stand, as a
-// prerequisite only, and in the target only. A source's target ends at its
-// last ".", which is not known until the end: what the target's words and
-// bytes give is taken at each ".".
-class name_pass {
-public:
-    // `whole_target`: the name is itself a target (the output), not a source.
-    name_pass(const char* name, bool windows, bool whole_target)
-        : name_(name), windows_(windows), whole_target_(whole_target) {}
-
-    // Reads the name from byte `i` on, the bytes before it being one word of
-    // ordinary bytes and dots, the last within 250 bytes at `last_dot`.
-    source_facts run(std::size_t i = 0, std::size_t last_dot = none);
-
-private:
-    std::string_view text(std::size_t from, std::size_t to) const {
-        return std::string_view(name_ + from, to - from);
-    }
-    void on_byte(byte_class k, std::size_t i);
-    void start_word(std::size_t i);
-    void end_word(std::size_t i, bool by_blank);
-    name_hazard target_hazard(std::size_t length) const;
-    name_hazard last_target_word() const;
-    bool begins_bsd_directive(std::size_t target_length) const;
-
-    const char* name_;
-    bool windows_, whole_target_;
-
-    name_hazard anywhere_ = name_hazard::none;      // wherever make reads the bytes
-    name_hazard prerequisite_ = name_hazard::none;  // as a prerequisite only
-    name_hazard target_words_ = name_hazard::none;  // the target words ended so far
-    name_hazard target_bytes_ = name_hazard::none;  // "#", "!", "%" so far
-
-    std::size_t last_dot_ = none;  // within the first 250 bytes
-    name_hazard words_at_dot_ = name_hazard::none, bytes_at_dot_ = name_hazard::none,
-                anywhere_at_dot_ = name_hazard::none;
-    std::size_t dot_word_ = 0;  // where the word holding the last dot starts
-    bool dot_word_joined_ = false;
-
-    std::size_t word_ = none;         // where the current word starts
-    bool joined_ = false;             // it follows an escaped blank, which GNU make joins
-    bool archive_ = false;            // it begins with "(", which BSD make reads in a target
-    bool bracket_ = false;            // a "[" so far in the word GNU make reads
-    std::size_t after_paren_ = none;  // up to the first ")": then a target word follows
-    int words_ = 0;
-    bool leading_ = true;                 // only variable modifiers so far
-    bool begins_a_variable_ = false;      // then "define" or "undefine"
-    std::size_t directive_blank_ = none;  // the blank after a first word that is a GNU directive
-
-    bool ascii_ = true;
-};
-
-void name_pass::start_word(std::size_t i) {
-    word_ = i;
-    after_paren_ = none;
-    archive_ = name_[i] == '(';
-    // After an escaped blank, a vertical tab or a form feed, GNU make's word
-    // goes on, and the "(" is inside it.
-    if (archive_ && (joined_ || (i > 0 && !is_gnu_blank(name_[i - 1]))))
-        note(anywhere_, name_hazard::archive_member);
-}
-
-void name_pass::end_word(std::size_t i, bool by_blank) {
-    const std::string_view word = text(word_, i);
-    // Most words are paths, longer than any directive or modifier.
-    const bool may_be_a_keyword = word.size() <= longest_keyword;
-    if (words_++ == 0 && by_blank && may_be_a_keyword &&
-        is_one_of(word, make_tables::gnu_directives))
-        directive_blank_ = i;
-    if (leading_ && !(may_be_a_keyword && is_one_of(word, make_tables::variable_modifiers))) {
-        leading_ = false;
-        begins_a_variable_ = word == "define" || word == "undefine";
-    }
-    if (word[0] == '.' || word[0] == '-') {
-        note(prerequisite_, prerequisite_word_hazard(word, word_ == 0 && !by_blank));
-        note(target_words_, target_word_hazard(word, false, whole_target_));
-    }
-    // "(member)" whole is what GNU make's built-in rule "(%): %" makes, with
-    // an archiver.
-    if (archive_ && word.back() == ')') note(anywhere_, name_hazard::archive_member);
-    if (archive_ && !joined_) {
-        if (after_paren_ == none)
-            note(target_words_, name_hazard::archive_member);
-        else if (after_paren_ < i)
-            note(target_words_, target_word_hazard(text(after_paren_, i)));
-    }
-    word_ = none;
-    joined_ = false;
-}
-
-void name_pass::on_byte(byte_class k, std::size_t i) {
-    switch (k) {
-        case blank:
-            if (word_ != none) end_word(i, true);
-            joined_ = escapes(name_, name_ + i);
-            if (is_gnu_blank(name_[i])) bracket_ = false;  // a glob is one of GNU make's words
-            return;
-        case line_end:
-            note(anywhere_, name_hazard::line_break);
-            break;
-        case syntax:
-            note(anywhere_, name_hazard::syntax);
-            break;
-        case bar:
-            // GNU make reads a prerequisite's "|", wherever it stands, as the
-            // start of the order-only prerequisites, and what follows it as
-            // words of their own, escapes undone.
-            note(prerequisite_, name_hazard::syntax);
-            break;
-        case colon:
-            if (!(windows_ && i == 1 && is_letter(name_[0]) &&
-                  (name_[2] == '\\' || name_[2] == '/')))
-                note(anywhere_, name_hazard::syntax);
-            break;
-        case target_syntax:
-            note(target_bytes_, name_hazard::syntax);
-            break;
-        case dollar:
-            if (name_[i + 1] == '(' || name_[i + 1] == '{') note(anywhere_, name_hazard::syntax);
-            // BSD make, and GNU make after .SECONDEXPANSION:, read a
-            // prerequisite's "$$" twice: "$$x" becomes a variable's value.
-            note(prerequisite_, name_hazard::variable);
-            break;
-        case open_paren:
-            if (word_ != none) note(anywhere_, name_hazard::archive_member);
-            break;
-        case open_bracket:
-            bracket_ = true;
-            break;
-        case close_bracket:
-            if (bracket_) note(target_bytes_, name_hazard::syntax);
-            break;
-        case close_paren:
-            if (archive_ && after_paren_ == none) after_paren_ = i + 1;
-            break;
-        case dot:
-            if (i < max_stem && !whole_target_) {
-                last_dot_ = i;
-                words_at_dot_ = target_words_;
-                bytes_at_dot_ = target_bytes_;
-                anywhere_at_dot_ = anywhere_;
-                dot_word_ = word_ != none ? word_ : i;
-                dot_word_joined_ = joined_;
-            }
-            break;
-        case high:
-            ascii_ = false;
-            break;
-        default:
-            break;
-    }
-    if (word_ == none) start_word(i);
-}
-
-source_facts name_pass::run(std::size_t i, std::size_t last_dot) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(name_);
-    last_dot_ = last_dot;
-    if (i > 0) start_word(0);  // the bytes before `i` are one word, ordinary and dots
-    byte_class k;
-    // Anything else goes on here, from where that stopped.
-    for (;; ++i) {
-        const std::size_t from = i;
-        i = skip_ordinary(bytes, i, k);
-        if (i != from && word_ == none) start_word(from);
-        if (k == end) break;
-        on_byte(k, i);
-    }
-    if (word_ != none) end_word(i, false);
-    source_facts facts;
-    facts.length = i;
-    facts.dot = last_dot_ != none;
-    facts.stem = facts.dot ? last_dot_ + 1 : std::min(i, max_stem);
-    facts.ascii = ascii_;
-    facts.as_target = target_hazard(i);
-    facts.as_prerequisite = anywhere_;
-    note(facts.as_prerequisite, prerequisite_);
-    if (escapes(name_, name_ + i)) note(facts.as_prerequisite, name_hazard::trailing_backslash);
-    facts.only_modifiers = leading_;
-    facts.begins_a_variable = begins_a_variable_;
-    return facts;
-}
-
-// The target's hazards, once the name's end is known.
-name_hazard name_pass::target_hazard(std::size_t length) const {
-    if (last_dot_ == none && length > max_stem && !whole_target_)  // cut, with no "." to go by
-        return incdeps::target_hazard(text(0, max_stem), windows_);
-    name_hazard found = name_hazard::none;
-    std::size_t end = length;  // the part of the name the target keeps
-    if (last_dot_ != none) {
-        end = last_dot_ + 1;
-        note(found, anywhere_at_dot_);
-        note(found, words_at_dot_);
-        note(found, bytes_at_dot_);
-        note(found, last_target_word());
-    } else {
-        note(found, anywhere_);
-        note(found, target_words_);
-        note(found, target_bytes_);
-        if (length > 0 && name_[length - 1] == '&') note(found, name_hazard::syntax);
-        // An odd number of backslashes before the ":" escapes it.
-        if (escapes(name_, name_ + length)) note(found, name_hazard::trailing_backslash);
-    }
-    if (name_[0] == '\t') note(found, name_hazard::leading_tab);
-    if (directive_blank_ < end) note(found, name_hazard::directive);
-    if (begins_bsd_directive(end)) note(found, name_hazard::directive);
-    return found;
-}
-
-// Whether the target, whose first `kept` bytes are the name's (then "o" if
-// the name has a "."), begins one of BSD make's directives.
-bool name_pass::begins_bsd_directive(std::size_t kept) const {
-    if (name_[0] != '.' || kept < 2 ||
-        !(is_make_blank(name_[1]) || is_letter(name_[1]) || name_[1] == '-'))
-        return false;  // most often "./" or "../"
-    std::string target(text(0, kept));
-    if (last_dot_ != none) target += 'o';
-    return is_bsd_directive(target);
-}
-
-// The target's last word: the word holding the last ".", up to it, and "o".
-// GNU make makes it from the source when the source is that word with "c"
-// for "o".
-name_hazard name_pass::last_target_word() const {
-    const char first = name_[dot_word_];
-    if (first != '.' && first != '-' && first != '(') return name_hazard::none;
-    const std::string word = std::string(text(dot_word_, last_dot_ + 1)) + 'o';
-    const bool from_the_source =
-        dot_word_ == 0 && name_[last_dot_ + 1] == 'c' && name_[last_dot_ + 2] == '\0';
-    if (first != '(' || dot_word_joined_) return target_word_hazard(word, from_the_source);
-    const std::size_t close = word.find(')');
-    if (close == std::string::npos) return name_hazard::archive_member;
-    return target_word_hazard(std::string_view(word).substr(close + 1));
-}
-
-// A source's name that is one word of `length` ordinary bytes and dots, the
-// first neither "." nor "-", and its target made from it: what make could
-// read in it is a last "&" of its target, and "define" or "undefine".
-source_facts one_plain_word(const char* name, std::size_t length, std::size_t last_dot) {
-    source_facts facts;
-    facts.length = length;
-    facts.dot = last_dot != none;
-    facts.stem = facts.dot ? last_dot + 1 : length;
-    if (!facts.dot && name[length - 1] == '&') facts.as_target = name_hazard::syntax;
-    if (length <= longest_keyword) {
-        const std::string_view word(name, length);
-        facts.only_modifiers = is_one_of(word, make_tables::variable_modifiers);
-        facts.begins_a_variable = word == "define" || word == "undefine";
-    } else {
-        facts.only_modifiers = false;
-    }
-    return facts;
-}
-
-}  // namespace
-
-source_facts examine_source(const char* name, bool drive_letters) {
-    // Nearly every source's name is one word of ordinary bytes and dots:
-    // that much is read here, and most often all there is.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
-    std::size_t i = 0, last_dot = none;
-    byte_class k;
-    for (;; ++i) {
-        i = skip_ordinary(bytes, i, k);
-        if (k != dot) break;
-        if (i < max_stem) last_dot = i;
-    }
-    if (k == end && i > 0 && name[0] != '.' && name[0] != '-' &&
-        (last_dot != none || i <= max_stem))
-        return one_plain_word(name, i, last_dot);
-    // Anything else goes on from where that stopped.
-    return name_pass(name, drive_letters, false).run(i, last_dot);
-}
-
-name_hazard target_hazard(std::string_view name, bool drive_letters) {
-    const std::string terminated(name);
-    return name_pass(terminated.c_str(), drive_letters, true).run().as_target;
-}
-
-name_hazard source_hazard(const source_facts& facts, bool in_last_rule, bool leads) {
-    name_hazard found = facts.as_target;
-    if (in_last_rule) {
-        note(found, facts.as_prerequisite);
-        if (leads && facts.begins_a_variable) note(found, name_hazard::directive);
-    }
-    return found;
+std::string one_line(std::string_view name) {
+    std::string shown(name);
+    for (char& c : shown)
+        if (ends_a_line(c)) c = '?';
+    return shown;
 }
 
 }  // namespace incdeps

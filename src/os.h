@@ -1,7 +1,8 @@
-// What differs between operating systems: reading sources, opening the
-// output, the output's line end, the standard descriptors, and what the
-// system says of a path. One implementation per platform, chosen by the
-// build: os_posix.cpp, os_win32.cpp.
+// What differs between operating systems: reading sources (and reading them
+// ahead), opening the output, the output's line end, the standard
+// descriptors, and what the system says of a path or of an open file. One
+// implementation per platform, chosen by the build: os_posix.cpp,
+// os_win32.cpp.
 #pragma once
 
 #include <cstddef>
@@ -15,15 +16,50 @@ namespace incdeps::os {
 // the source early. Returns a descriptor, or -1 with errno set.
 int open_source(const char* path);
 
-// Reads at most `size` bytes of an open source into `buf`. Returns how many
-// were read, 0 at the end of the source, or -1 with errno set.
+// Reads at most `size` bytes of an open source into `buf`, waiting for them
+// where the source was opened early (below). Returns how many were read, 0
+// at the end of the source, or -1 with errno set.
 long read_source(int source, char* buf, std::size_t size);
 
 void close_source(int source);
 
-// Creates or empties the output file and opens it for writing, in binary.
-// Returns the stream, or nullptr with errno set.
-std::FILE* open_output(const char* path);
+// Whether sources are opened ahead of their turn, so that the system
+// fetches them while an earlier one is scanned (source_window.h): not where
+// the platform has no such hint (Windows).
+extern const bool reads_ahead;
+
+// A source opened before its turn: without waiting (a FIFO without a
+// writer), without taking a terminal as the controlling one, and with the
+// system asked to fetch its bytes. `pipe`: a pipe or a FIFO, which its turn
+// must wait for as an open would, until a writer comes (ready_source).
+struct early_source {
+    int fd = -1;     // -1: the open failed, with `error`
+    int error = 0;
+    bool pipe = false;
+};
+early_source open_source_early(const char* path);
+
+// Waits, at its turn, for what an open would have waited for: a writer of a
+// pipe or FIFO opened early. Returns 0, or the error number.
+int ready_source(const early_source& source);
+
+// Opens the output for writing, in binary, without emptying it, creating it
+// if it is missing (`created` then says so): the file actually opened is
+// judged (check_opened in output_guard.h) before anything of it is lost.
+// Returns a descriptor, or -1 with errno set.
+int open_output(const char* path, bool& created);
+
+// Empties the output open on `fd` and hands it a stream, which owns the
+// descriptor from then on. Returns nullptr with errno set on failure.
+std::FILE* empty_output(int fd);
+
+// The descriptor a stream writes to, or -1 when it has none (a stream in
+// memory).
+int file_descriptor(std::FILE* stream);
+
+// Closes the output open on `fd`, refused, and removes the file if the run
+// created it and `path` still leads to it.
+void remove_output(int fd, const char* path, bool created);
 
 // What ends a line of the output: "\n", or "\r\n" on Windows; and what ends
 // a rule: a line end and an empty line. The output streams are binary, so
@@ -54,15 +90,26 @@ struct file_id {
     bool operator==(const file_id&) const = default;
 };
 
-// One look-up of a path.
+// One look-up of a path, or of an open file.
 struct path_facts {
     int error = 0;         // 0 when the path names something, else why it does not
     bool is_link = false;  // a symbolic link, seen as such when links are not followed
     bool is_folder = false;
+    bool is_regular = false;  // a regular file, which an output may overwrite
     bool has_id = false;  // found, and told apart by its file number (a Windows device is not)
     file_id id = {};
     unsigned long long links = 0;  // its number of hard links, 0 when not found
 };
+
+// What the system says of the file open on descriptor `fd` (fstat; on
+// Windows the handle's file information).
+path_facts describe_open_file(int fd);
+
+// A path that leads to the file open on `fd`, for the output guard to look
+// up: Linux's /proc/self/fd/N, whose link names the file; Windows' final
+// path of the handle. Returns 0, or the error number (ENOSYS where the
+// system has none).
+int path_to_open_file(int fd, std::string& path);
 
 class paths {
 public:
@@ -73,8 +120,8 @@ public:
     virtual path_facts look_up(const char* path, bool follow_links) const = 0;
     // Where the symbolic link `path` points, as it is stored. Returns 0, or
     // the error number when it cannot be read.
-    virtual int read_link(const char* path, std::string& target)
-        const = 0;  // The path by which the system reaches the file that `path` leads to,
+    virtual int read_link(const char* path, std::string& target) const = 0;
+    // The path by which the system reaches the file that `path` leads to,
     // every link followed, where the system tells it (Windows' final path,
     // which names the file a Linux symbolic link leads to under Wine, though
     // Wine does not show the link). Returns 0, or the error number: ENOSYS

@@ -1,10 +1,13 @@
-// The operating system, POSIX: open/read/close for sources, stdio for the
-// output, stat and readlink for the output guard.
+// The operating system, POSIX: open/read/close for sources, read ahead with
+// posix_fadvise; open, fstat and ftruncate, then stdio, for the output; stat
+// and readlink for the output guard.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "os.h"
 
@@ -19,16 +22,104 @@ int open_source(const char* path) {
     return fd;
 }
 
+namespace {
+
+// Makes reads on `fd` wait for their bytes.
+int clear_nonblocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+    return 0;
+}
+
+}  // namespace
+
 long read_source(int source, char* buf, std::size_t size) {
-    ssize_t got;
-    do got = read(source, buf, size);
-    while (got < 0 && errno == EINTR);
-    return static_cast<long>(got);
+    for (;;) {
+        const ssize_t got = read(source, buf, size);
+        if (got >= 0 || errno == EINTR) {
+            if (got >= 0) return static_cast<long>(got);
+            continue;
+        }
+        // A terminal or a device opened early, without waiting: wait now.
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        if (int error = clear_nonblocking(source)) {
+            errno = error;
+            return -1;
+        }
+    }
 }
 
 void close_source(int source) { close(source); }
 
-std::FILE* open_output(const char* path) { return std::fopen(path, "w"); }
+const bool reads_ahead = true;
+
+early_source open_source_early(const char* path) {
+    early_source early;
+    do early.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (early.fd < 0 && errno == EINTR);
+    if (early.fd < 0) {
+        early.error = errno;
+        return early;
+    }
+#ifdef POSIX_FADV_WILLNEED
+    // The hint fails on a pipe or a FIFO, and only there.
+    early.pipe = posix_fadvise(early.fd, 0, 0, POSIX_FADV_WILLNEED) == ESPIPE;
+#else
+    struct stat st;
+    early.pipe = fstat(early.fd, &st) == 0 && S_ISFIFO(st.st_mode);
+#endif
+    return early;
+}
+
+// A FIFO opened without waiting reads as ended while no writer has come:
+// poll waits for one (Linux reports no hang-up before a writer has been
+// seen), as a waiting open would have.
+int ready_source(const early_source& source) {
+    if (!source.pipe) return 0;
+    pollfd wait = {source.fd, POLLIN, 0};
+    while (poll(&wait, 1, -1) < 0)
+        if (errno != EINTR) return errno;
+    return clear_nonblocking(source.fd);
+}
+
+int open_output(const char* path, bool& created) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    int fd;
+    do fd = open(path, flags | O_EXCL, 0666);
+    while (fd < 0 && errno == EINTR);
+    created = fd >= 0;
+    if (fd >= 0 || errno != EEXIST) return fd;
+    do fd = open(path, flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+std::FILE* empty_output(int fd) {
+    // A device or a FIFO has no length to cut (EINVAL), as with O_TRUNC.
+    if (ftruncate(fd, 0) != 0 && errno != EINVAL) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    std::FILE* out = fdopen(fd, "w");
+    if (out == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return out;
+}
+
+int file_descriptor(std::FILE* stream) { return fileno(stream); }
+
+void remove_output(int fd, const char* path, bool created) {
+    struct stat opened, named;
+    if (created && fstat(fd, &opened) == 0 && stat(path, &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        unlink(path);
+    close(fd);
+}
 
 const std::string_view line_end = "\n", rule_end = "\n\n";
 
@@ -49,24 +140,26 @@ int prepare_standard_streams() {
 
 namespace {
 
+path_facts facts_of(const struct stat& st) {
+    path_facts facts;
+    facts.is_link = S_ISLNK(st.st_mode);
+    facts.is_folder = S_ISDIR(st.st_mode);
+    facts.is_regular = S_ISREG(st.st_mode);
+    facts.has_id = true;
+    facts.id = {static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino)};
+    facts.links = static_cast<unsigned long long>(st.st_nlink);
+    return facts;
+}
+
 class posix_paths : public paths {
 public:
     name_rules rules() const override { return name_rules::posix; }
 
     path_facts look_up(const char* path, bool follow_links) const override {
         struct stat st;
-        path_facts facts;
-        if ((follow_links ? stat(path, &st) : lstat(path, &st)) != 0) {
-            facts.error = errno;
-            return facts;
-        }
-        facts.is_link = S_ISLNK(st.st_mode);
-        facts.is_folder = S_ISDIR(st.st_mode);
-        facts.has_id = true;
-        facts.id = {static_cast<unsigned long long>(st.st_dev),
-                    static_cast<unsigned long long>(st.st_ino)};
-        facts.links = static_cast<unsigned long long>(st.st_nlink);
-        return facts;
+        if ((follow_links ? stat(path, &st) : lstat(path, &st)) != 0) return {.error = errno};
+        return facts_of(st);
     }
 
     int read_link(const char* path, std::string& target) const override {
@@ -85,6 +178,23 @@ public:
 };
 
 }  // namespace
+
+path_facts describe_open_file(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return {.error = errno};
+    return facts_of(st);
+}
+
+int path_to_open_file(int fd, std::string& path) {
+#ifdef __linux__
+    path = "/proc/self/fd/" + std::to_string(fd);
+    return 0;
+#else
+    (void)fd;
+    (void)path;
+    return ENOSYS;
+#endif
+}
 
 const paths& system_paths() {
     static const posix_paths system;

@@ -118,28 +118,40 @@ unsigned long long volume_of(HANDLE h, DWORD serial) {
     return hash | 1ull << 63;
 }
 
+// What the system says of the file open on `h`: known by its volume
+// (volume_of) and file index. A device (NUL, CON, COM1) or a pipe has none.
+path_facts facts_of(HANDLE h) {
+    path_facts facts;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
+        facts.has_id = true;
+        facts.id = {volume_of(h, info.dwVolumeSerialNumber),
+                    static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+        facts.links = info.nNumberOfLinks;
+        facts.is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        facts.is_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        facts.is_regular = !facts.is_folder;
+    }
+    return facts;
+}
+
+// The final path of `h` in UTF-8. Returns 0, or the error number.
+int final_path_utf8(HANDLE h, std::string& final) {
+    std::wstring wide;
+    if (!final_path_of(h, wide)) return errno_from(GetLastError());
+    final.clear();
+    utf8_from_utf16(std::u16string(wide.begin(), wide.end()), final);
+    return 0;
+}
+
 class win32_paths : public paths {
 public:
     name_rules rules() const override { return name_rules::windows; }
 
-    // The file is known by the volume (volume_of) and file index of a handle
-    // opened by open_path. A device (NUL, CON, COM1) has none.
     path_facts look_up(const char* path, bool follow_links) const override {
-        path_facts facts;
         handle opened{INVALID_HANDLE_VALUE};
-        if ((facts.error = open_path(path, follow_links, opened)) != 0) return facts;
-        BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileType(opened.h) == FILE_TYPE_DISK &&
-            GetFileInformationByHandle(opened.h, &info)) {
-            facts.has_id = true;
-            facts.id = {
-                volume_of(opened.h, info.dwVolumeSerialNumber),
-                static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
-            facts.links = info.nNumberOfLinks;
-            facts.is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            facts.is_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        }
-        return facts;
+        if (int error = open_path(path, follow_links, opened)) return {.error = error};
+        return facts_of(opened.h);
     }
 
     // The targets of Windows' symbolic links are not read: an output that is
@@ -149,11 +161,7 @@ public:
     int final_path(const char* path, std::string& final) const override {
         handle opened{INVALID_HANDLE_VALUE};
         if (int error = open_path(path, true, opened)) return error;
-        std::wstring wide;
-        if (!final_path_of(opened.h, wide)) return errno_from(GetLastError());
-        final.clear();
-        utf8_from_utf16(std::u16string(wide.begin(), wide.end()), final);
-        return 0;
+        return final_path_utf8(opened.h, final);
     }
 };
 
@@ -176,13 +184,78 @@ long read_source(int source, char* buf, std::size_t size) {
 
 void close_source(int source) { _close(source); }
 
-std::FILE* open_output(const char* path) {
+// Windows reads each source at its turn: the window is POSIX only.
+const bool reads_ahead = false;
+
+early_source open_source_early(const char*) { return {.error = ENOSYS}; }
+
+int ready_source(const early_source&) { return 0; }
+
+// The output is opened with CreateFileW, which tells whether it created the
+// file, and handed to the C runtime as a descriptor.
+int open_output(const char* path, bool& created) {
     std::wstring wide;
     if (int error = to_wide(path, wide)) {
         errno = error;
+        return -1;
+    }
+    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_from(GetLastError());
+        return -1;
+    }
+    created = GetLastError() != ERROR_ALREADY_EXISTS;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+std::FILE* empty_output(int fd) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    // A device (NUL, CON) has no length to cut.
+    if (GetFileType(h) == FILE_TYPE_DISK && _chsize_s(fd, 0) != 0) {
+        const int error = errno;
+        _close(fd);
+        errno = error;
         return nullptr;
     }
-    return _wfopen(wide.c_str(), L"wb");
+    std::FILE* out = _fdopen(fd, "wb");
+    if (out == nullptr) {
+        const int error = errno;
+        _close(fd);
+        errno = error;
+    }
+    return out;
+}
+
+void remove_output(int fd, const char* path, bool created) {
+    const path_facts opened = facts_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+    const bool still_named = created && opened.has_id && [&] {
+        handle named{INVALID_HANDLE_VALUE};
+        return open_path(path, true, named) == 0 && facts_of(named.h).id == opened.id;
+    }();
+    _close(fd);
+    std::wstring wide;
+    if (still_named && to_wide(path, wide) == 0) DeleteFileW(wide.c_str());
+}
+
+int file_descriptor(std::FILE* stream) { return _fileno(stream); }
+
+path_facts describe_open_file(int fd) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) return {.error = EBADF};
+    return facts_of(h);
+}
+
+int path_to_open_file(int fd, std::string& path) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) return EBADF;
+    return final_path_utf8(h, path);
 }
 
 const std::string_view line_end = "\r\n", rule_end = "\r\n\r\n";

@@ -42,6 +42,7 @@
 // device, as two mounts each with a file numbered 2 have).
 #include "output_guard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -173,32 +174,40 @@ output_facts look_up_output(const char* path, const os::paths& system) {
     return out;
 }
 
-// Whether a source is compared with the output as a file: every source, or
-// those whose file name may be one of `out_names`.
+// Whether `source` reaches a file through a file descriptor ("/dev/stdin",
+// "/dev/fd/3", "/proc/self/fd/0"), whose file name says nothing of the file.
+bool through_a_descriptor(std::string_view source, name_rules rules) {
+    return rules == name_rules::posix && (source.starts_with("/dev/") || source.starts_with("/proc/"));
+}
+
 // Whether `source` may have one of `out_names` as its file name (see
-// may_be_same_name). By POSIX rules, a name all ASCII whose last byte is
-// none of "/", "." and blank has a file name that is its own tail, found
-// from the end by the length of each output's name, without looking for
-// where the file name starts: that is nearly every source.
-bool is_candidate(const std::vector<name_facts>& out_names, const char* source,
-                  const source_facts& facts, name_rules rules) {
-    const char last = facts.length != 0 ? source[facts.length - 1] : '/';
-    if (rules == name_rules::posix && facts.ascii && last != '/' && last != '.' && last != ' ') {
+// may_be_same_name), or reaches a file through a descriptor. By POSIX rules,
+// a name all ASCII whose last byte is none of "/", "." and blank has a file
+// name that is its own tail, found from the end by the length of each
+// output's name, without looking for where the file name starts: that is
+// nearly every source.
+bool is_candidate(const std::vector<name_facts>& out_names, std::string_view source,
+                  name_rules rules) {
+    if (through_a_descriptor(source, rules)) return true;
+    const char last = !source.empty() ? source.back() : '/';
+    const bool ascii = std::all_of(source.begin(), source.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (rules == name_rules::posix && ascii && last != '/' && last != '.' && last != ' ') {
         for (const name_facts& out_name : out_names) {
             const std::string_view kept = out_name.kept;
             if (!out_name.ascii || out_name.any_file) return true;
             // Most differ in their last byte.
-            if (kept.empty() || facts.length < kept.size() ||
+            if (kept.empty() || source.size() < kept.size() ||
                 fold_ascii(last) != fold_ascii(kept.back()))
                 continue;
-            const char* tail = source + (facts.length - kept.size());
-            if (equal_ignoring_ascii_case({tail, kept.size()}, kept) &&
-                (tail == source || tail[-1] == '/'))
+            const std::string_view tail = source.substr(source.size() - kept.size());
+            if (equal_ignoring_ascii_case(tail, kept) &&
+                (tail.size() == source.size() || source[source.size() - kept.size() - 1] == '/'))
                 return true;
         }
         return false;
     }
-    const name_facts name = name_of({source, facts.length}, rules);
+    const name_facts name = name_of(source, rules);
     for (const name_facts& out_name : out_names)
         if (may_be_same_name(out_name, name)) return true;
     return false;
@@ -228,31 +237,24 @@ bool named_alike(const std::vector<std::string>& out_paths,
     return false;
 }
 
-}  // namespace
-
-std::string_view file_name(std::string_view path, name_rules rules) {
-    return name_of(path, rules).name;
-}
-
-guard_verdict check_output(const char* out_path, std::span<const char* const> sources,
-                           std::span<const source_facts> facts, const os::paths& system) {
-    for (const char* source : sources)  // the first bytes first: most differ there
-        if (source[0] == out_path[0] && std::strcmp(source, out_path) == 0)
-            return {.refused = true};
-    output_facts out = look_up_output(out_path, system);
-    std::string final;
-    if (out.file.error == 0 && system.final_path(out_path, final) == 0)
-        out.paths.push_back(std::move(final));
+// Whether the output, as `out` has it, is one of `sources`, comparing the
+// candidates (is_candidate) as files. A candidate that cannot be looked up
+// fails the run where `missing_fails` (the output is yet to be opened, and
+// would create it), and is otherwise no file the output is.
+guard_verdict compare(const output_facts& out, std::span<const char* const> sources,
+                      const os::paths& system, bool missing_fails) {
     const name_rules rules = system.rules();
     const os::path_facts& file = out.file;
     const bool every = !out.names_known || (!file.is_folder && file.links > 1);
     std::vector<name_facts> out_names;
     for (const std::string& path : out.paths) out_names.push_back(name_of(path, rules));
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const char* source = sources[i];
-        if (!every && !is_candidate(out_names, source, facts[i], rules)) continue;
+    for (const char* source : sources) {
+        if (!every && !is_candidate(out_names, source, rules)) continue;
         const os::path_facts found = system.look_up(source, true);
-        if (found.error != 0) return {.source = source, .error = found.error};
+        if (found.error != 0) {
+            if (missing_fails) return {.source = source, .error = found.error};
+            continue;
+        }
         if (same_file(file, found)) return {.refused = true};
         if (file.has_id && named_alike(out.paths, out_names, source, rules, system))
             return {.refused = true};
@@ -260,12 +262,41 @@ guard_verdict check_output(const char* out_path, std::span<const char* const> so
     return {};
 }
 
+}  // namespace
+
+std::string_view file_name(std::string_view path, name_rules rules) {
+    return name_of(path, rules).name;
+}
+
 guard_verdict check_output(const char* out_path, std::span<const char* const> sources,
                            const os::paths& system) {
-    std::vector<source_facts> facts;
-    for (const char* source : sources)
-        facts.push_back(examine_source(source, system.rules() == os::name_rules::windows));
-    return check_output(out_path, sources, facts, system);
+    for (const char* source : sources)  // the first bytes first: most differ there
+        if (source[0] == out_path[0] && std::strcmp(source, out_path) == 0)
+            return {.refused = true};
+    output_facts out = look_up_output(out_path, system);
+    std::string final;
+    if (out.file.error == 0 && system.final_path(out_path, final) == 0)
+        out.paths.push_back(std::move(final));
+    return compare(out, sources, system, true);
+}
+
+guard_verdict check_opened(const os::path_facts& opened, const char* opened_path,
+                           const char* out_path, std::span<const char* const> sources,
+                           const os::paths& system) {
+    output_facts out;
+    if (opened_path != nullptr) {
+        out = look_up_output(opened_path, system);
+        // The path must still lead to the file opened.
+        out.names_known = out.names_known && same_file(out.file, opened);
+    } else {
+        out.names_known = false;
+    }
+    out.file = opened;
+    if (out_path != nullptr) {
+        output_facts named = look_up_output(out_path, system);
+        for (std::string& path : named.paths) out.paths.push_back(std::move(path));
+    }
+    return compare(out, sources, system, false);
 }
 
 }  // namespace incdeps

@@ -4,7 +4,6 @@
 #include <span>
 #include <string_view>
 
-#include "make_names.h"
 #include "os.h"
 
 namespace incdeps {
@@ -18,15 +17,19 @@ struct guard_verdict {
 };
 
 // Whether opening `out_path` for writing would empty or create one of
-// `sources`, asking `system` about the paths; `facts` holds what the pass
-// over each source's name found (make_names.h), one for each. May throw
-// std::bad_alloc.
+// `sources`, asking `system` about the paths, before anything is opened. May
+// throw std::bad_alloc.
 guard_verdict check_output(const char* out_path, std::span<const char* const> sources,
-                           std::span<const source_facts> facts,
                            const os::paths& system = os::system_paths());
 
-// The same, making the facts itself.
-guard_verdict check_output(const char* out_path, std::span<const char* const> sources,
+// Whether the output, once open, is one of `sources`: `opened` is what the
+// system says of the open file, `opened_path` a path that leads to it where
+// the system has one (else nullptr: every source is compared), `out_path`
+// the path it was opened by (nullptr for standard output). A source that
+// cannot be looked up is not the open file: it fails at its turn. May throw
+// std::bad_alloc.
+guard_verdict check_opened(const os::path_facts& opened, const char* opened_path,
+                           const char* out_path, std::span<const char* const> sources,
                            const os::paths& system = os::system_paths());
 
 // The file name a path ends in, after any trailing separators. By Windows'

@@ -2,19 +2,26 @@
 // status ends the run.
 //
 // Everything that can be decided from the command line is decided before
-// anything is opened, so that a refusal never leaves an emptied output: one
-// pass over each source's name first (make_names.h), whose facts serve the
-// output guard, the name checks and the writer; then the guard, then the
-// names. A failure ends the run at once, a failed write included, so no
-// further byte of a source is read; the error reported is the first
-// failure's, since a later write, flush or close may fail otherwise, or not
-// at all once the C library has dropped its buffer.
+// anything is opened, so that a refusal never leaves an emptied output: the
+// output guard by name first (output_guard.h), then the names make would
+// read as more than file names (make_names.h). Then the output is opened
+// without emptying it, and the file actually opened is judged against the
+// sources before it is emptied (a name can change between a check and an
+// open); standard output, when it is a regular file, is judged the same way.
+// The sources are then read in command-line order, the next ones up to a
+// fixed window opened ahead so that the system fetches them meanwhile
+// (source_window.h): nothing of a later source is read, and a source that
+// cannot be opened fails at its turn as it would without the window. A
+// failure ends the run at once, a failed write included, so no further byte
+// of a source is read; the error reported is the first failure's, since a
+// later write, flush or close may fail otherwise, or not at all once the C
+// library has dropped its buffer.
 #include "run.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <vector>
+#include <string>
 
 #include "command_line.h"
 #include "dependency_file.h"
@@ -22,6 +29,7 @@
 #include "make_names.h"
 #include "os.h"
 #include "output_guard.h"
+#include "source_window.h"
 
 namespace incdeps {
 
@@ -38,41 +46,18 @@ int report(std::FILE* err, const char* name, int error) {
     return error;
 }
 
-// A name from the command line that make would read as more than a name,
-// and why.
-struct hazardous_name {
-    const char* name = nullptr;
-    name_hazard hazard = name_hazard::none;
-};
-
-// The first source that make would read as more than a name, as a
-// prerequisite or through its target, else the output if it would as a
-// target.
-hazardous_name first_hazardous_name(const command_line& cl,
-                                    std::span<const source_facts> facts) {
-    const bool in_last_rule = cl.out_path != nullptr;
-    bool leads = true;  // every source before holds only variable modifiers
-    for (std::size_t i = 0; i < cl.sources.size(); ++i) {
-        if (name_hazard hazard = source_hazard(facts[i], in_last_rule, leads);
-            hazard != name_hazard::none)
-            return {cl.sources[i], hazard};
-        leads = leads && facts[i].only_modifiers;
-    }
-    if (cl.out_path != nullptr)
-        if (name_hazard hazard = target_hazard(cl.out_path, os::drive_letters);
-            hazard != name_hazard::none)
-            return {cl.out_path, hazard};
-    return {};
+// "NAME: WHY" on one line. A directory, which no source may be, is reported
+// as one: a directory given as a source is most often the value of an
+// option that takes a separate word ("-I ."), and make's reading of its
+// name would not lead there.
+int report_refusal(std::FILE* err, const refusal& r) {
+    if (os::system_paths().look_up(r.name, true).is_folder) return report(err, r.name, EISDIR);
+    std::fprintf(err, "%s: %s\n", one_line(r.name).c_str(), refusal_message(r).c_str());
+    return 1;
 }
 
-// "NAME: WHY" on one line: a byte that would end it is shown as "?". A
-// folder, which no source may be, is reported as one: a folder given as a
-// source is most often the value of an option that takes a separate word
-// ("-I ."), and make's reading of its name would not lead there.
-int report_hazard(std::FILE* err, const hazardous_name& h) {
-    if (os::system_paths().look_up(h.name, true).is_folder) return report(err, h.name, EISDIR);
-    for (const char* p = h.name; *p != '\0'; ++p) std::fputc(ends_a_line(*p) ? '?' : *p, err);
-    std::fprintf(err, ": %s\n", hazard_message(h.hazard));
+int report_output_is_a_source(std::FILE* err, const char* out_name) {
+    std::fprintf(err, "%s: output file is also a source\n", out_name);
     return 1;
 }
 
@@ -82,14 +67,12 @@ struct failure {
     int error = 0;
 };
 
-// Reads one source into its rule. `out_name` is the output's name in a
+// Reads source `i` into its rule. `out_name` is the output's name in a
 // message.
-failure add_rule(std::FILE* out, const char* out_name, const char* source,
-                 const source_facts& facts) {
-    // The target, as object_name makes it, from what the pass found.
-    const std::string_view stem(source, facts.stem);
-    if (int error = begin_rule(out, stem, facts.dot ? "o" : "")) return {out_name, error};
-    const int src = os::open_source(source);
+failure add_rule(std::FILE* out, const char* out_name, source_window& window, std::size_t i,
+                 const char* source) {
+    if (int error = begin_rule(out, object_target(source))) return {out_name, error};
+    const int src = window.open(i);
     if (src < 0) return {source, errno};
     const scan_result scan = scan_includes(src, out);
     os::close_source(src);
@@ -101,10 +84,11 @@ failure add_rule(std::FILE* out, const char* out_name, const char* source,
 
 // The whole dependency file, up to the first failure.
 failure write_rules(std::FILE* out, const char* out_name, const char* program,
-                    const command_line& cl, std::span<const source_facts> facts) {
+                    const command_line& cl) {
     if (int error = write_header(out, program)) return {out_name, error};
+    source_window window(cl.sources);
     for (std::size_t i = 0; i < cl.sources.size(); ++i)
-        if (failure f = add_rule(out, out_name, cl.sources[i], facts[i]); f.error != 0) return f;
+        if (failure f = add_rule(out, out_name, window, i, cl.sources[i]); f.error != 0) return f;
     if (cl.out_path == nullptr) return {};
     if (int error = write_self_rule(out, cl.out_path, cl.sources)) return {out_name, error};
     return {};
@@ -122,6 +106,38 @@ int finish(std::FILE* out, bool close) {
     return error;
 }
 
+// Whether the file open on `fd` is one of the sources: the output's guard
+// once it is open. `out_path` is the path it was opened by, nullptr for
+// standard output, which is judged only when it is a regular file.
+guard_verdict check_open_output(int fd, const char* out_path, const command_line& cl) {
+    const os::path_facts opened = os::describe_open_file(fd);
+    if (opened.error != 0 || (out_path == nullptr && !opened.is_regular)) return {};
+    std::string path;
+    const bool known = os::path_to_open_file(fd, path) == 0;
+    return check_opened(opened, known ? path.c_str() : nullptr, out_path, cl.sources);
+}
+
+// Opens the output named with -o and judges the file opened; empties it
+// only then. Returns the stream, or nullptr once the failure is reported
+// (`status`).
+std::FILE* open_output(std::FILE* err, const command_line& cl, int& status) {
+    bool created = false;
+    const int fd = os::open_output(cl.out_path, created);
+    if (fd < 0) {
+        status = report(err, cl.out_path, errno);
+        return nullptr;
+    }
+    const guard_verdict guard = check_open_output(fd, cl.out_path, cl);
+    if (guard.refused) {
+        os::remove_output(fd, cl.out_path, created);
+        status = report_output_is_a_source(err, cl.out_path);
+        return nullptr;
+    }
+    std::FILE* out = os::empty_output(fd);
+    if (out == nullptr) status = report(err, cl.out_path, errno);
+    return out;
+}
+
 }  // namespace
 
 int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
@@ -130,39 +146,35 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         std::fprintf(std_err, "usage: %s [args] <file(s)>\n", program);
         return 1;
     }
-    command_line cl;
-    std::vector<source_facts> facts;  // of each source's name, from one pass over it
-    guard_verdict guard;
     try {
-        cl = classify(args);
-        facts.reserve(cl.sources.size());
-        for (const char* source : cl.sources)
-            facts.push_back(examine_source(source, os::drive_letters));
-        if (cl.out_path != nullptr) guard = check_output(cl.out_path, cl.sources, facts);
+        const command_line cl = classify(args);
+        if (cl.out_path != nullptr) {
+            const guard_verdict guard = check_output(cl.out_path, cl.sources);
+            if (guard.refused) return report_output_is_a_source(std_err, cl.out_path);
+            if (guard.error != 0) return report(std_err, guard.source, guard.error);
+        }
+        if (const refusal r = first_refusal(cl.sources, cl.out_path, os::drive_letters); r.name)
+            return report_refusal(std_err, r);
+
+        std::FILE* out = std_out;
+        const char* out_name = "standard output";
+        if (cl.out_path != nullptr) {
+            int status = 0;
+            if ((out = open_output(std_err, cl, status)) == nullptr) return status;
+            out_name = cl.out_path;
+        } else if (const int fd = os::file_descriptor(std_out);
+                   fd >= 0 && check_open_output(fd, nullptr, cl).refused) {
+            return report_output_is_a_source(std_err, out_name);
+        }
+        failure failed = write_rules(out, out_name, program, cl);
+        // The process's standard output is closed too: some file systems (NFS,
+        // FUSE over quota) report a failed write only when the file is closed.
+        const int close_error = finish(out, out != std_out || out == stdout);
+        if (failed.error == 0 && close_error != 0) failed = {out_name, close_error};
+        return failed.error == 0 ? 0 : report(std_err, failed.name, failed.error);
     } catch (const std::bad_alloc&) {
         return report(std_err, program, ENOMEM);
     }
-    if (guard.refused) {
-        std::fprintf(std_err, "%s: output file is also a source\n", cl.out_path);
-        return 1;
-    }
-    if (guard.error != 0) return report(std_err, guard.source, guard.error);
-    if (const hazardous_name h = first_hazardous_name(cl, facts); h.name != nullptr)
-        return report_hazard(std_err, h);
-
-    std::FILE* out = std_out;
-    const char* out_name = "standard output";
-    if (cl.out_path != nullptr) {
-        out = os::open_output(cl.out_path);
-        if (out == nullptr) return report(std_err, cl.out_path, errno);
-        out_name = cl.out_path;
-    }
-    failure failed = write_rules(out, out_name, program, cl, facts);
-    // The process's standard output is closed too: some file systems (NFS,
-    // FUSE over quota) report a failed write only when the file is closed.
-    int close_error = finish(out, out != std_out || out == stdout);
-    if (failed.error == 0 && close_error != 0) failed = {out_name, close_error};
-    return failed.error == 0 ? 0 : report(std_err, failed.name, failed.error);
 }
 
 }  // namespace incdeps

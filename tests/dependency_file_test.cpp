@@ -1,4 +1,4 @@
-// The writer's bytes and the derivation of object names.
+// The writer's bytes and the object target of a source.
 #include "dependency_file.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace {
 using namespace incdeps;
 using namespace std::string_literals;
 
-TEST(ObjectName, ReplacesWhatFollowsTheLastDot) {
+TEST(ObjectTarget, ReplacesWhatFollowsTheLastDot) {
     const struct {
         const char* source;
         const char* target;
@@ -33,36 +33,30 @@ TEST(ObjectName, ReplacesWhatFollowsTheLastDot) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.source);
-        EXPECT_STREQ(object_name(row.source), row.target);
+        EXPECT_EQ(object_target(row.source).str(), row.target);
     }
 }
 
-TEST(ObjectName, LooksOnlyAtTheFirst250Bytes) {
-    const std::string a250(250, 'a');
-    const struct {
-        std::string name, source, target;
-    } rows[] = {
-        {"long, no dot", std::string(300, 'a'), a250},
-        {"dot after byte 250", a250 + ".c", a250},
-        {"dot as byte 250", std::string(249, 'a') + ".c", std::string(249, 'a') + ".o"},
-        {"dot as last byte, longest target", a250.substr(1) + ".c.d", a250.substr(1) + ".o"},
-        {"dot earlier only", "x." + std::string(300, 'a'), "x.o"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(object_name(row.source.c_str()), row.target);
+// The whole name, however long: a target cut short is a file no build makes.
+TEST(ObjectTarget, TakesTheWholeName) {
+    for (std::size_t length : {249, 250, 251, 252, 4000}) {
+        SCOPED_TRACE(length);
+        const std::string stem(length - 2, 'a');
+        EXPECT_EQ(object_target(stem + ".c").str(), stem + ".o");
+        EXPECT_EQ(object_target(std::string(length, 'a')).str(), std::string(length, 'a'));
+        EXPECT_EQ(object_target("x." + stem).str(), "x.o");
     }
 }
 
 TEST(Writer, WritesTheWholeFileInOrder) {
     file_ptr out(std::tmpfile());
     write_header(out.get(), "./tool");
-    begin_rule(out.get(), object_name("a.c"));
+    begin_rule(out.get(), object_target("a.c"));
     add_prerequisite(out.get(), "a.h and more", 3);
     add_prerequisite(out.get(), "", 0);
     add_prerequisite(out.get(), "a.h", 3);
     end_rule(out.get());
-    begin_rule(out.get(), object_name("b.c"));
+    begin_rule(out.get(), object_target("b.c"));
     end_rule(out.get());
     const char* sources[] = {"a.c", "b.c"};
     write_self_rule(out.get(), "deps.mk", sources);
@@ -77,7 +71,7 @@ TEST(Writer, WritesTheWholeFileInOrder) {
 TEST(Writer, DoublesDollarsInRulesOnly) {
     file_ptr out(std::tmpfile());
     write_header(out.get(), "$tool");
-    begin_rule(out.get(), object_name("$(x).c"));
+    begin_rule(out.get(), object_target("$(x).c"));
     add_prerequisite(out.get(), "$$a$", 4);
     add_prerequisite(out.get(), "a b#:\0\xff", 7);
     end_rule(out.get());
@@ -127,7 +121,7 @@ TEST(Writer, ReturnsTheErrorOfAFailedWrite) {
         int error;
     } rows[] = {
         {"header", write_header(full.get(), "incdeps")},
-        {"rule head", begin_rule(full.get(), "a$.o")},
+        {"rule head", begin_rule(full.get(), object_target("a$.c"))},
         {"prerequisite", add_prerequisite(full.get(), "a$.h", 4)},
         {"rule end", end_rule(full.get())},
         {"last rule", write_self_rule(full.get(), "deps.mk", sources)},
@@ -170,7 +164,7 @@ TEST(Writer, ReturnsTheErrorOfAFailedWriteWhereverItFalls) {
     // writes after the failed one would succeed.
     const std::function<int(std::FILE*)> calls[] = {
         [](std::FILE* f) { return write_header(f, "in\ncdeps"); },
-        [](std::FILE* f) { return begin_rule(f, "a$.o"); },
+        [](std::FILE* f) { return begin_rule(f, object_target("a$.c")); },
         [](std::FILE* f) { return add_prerequisite(f, "a$$.h", 5); },
         [](std::FILE* f) { return add_prerequisite(f, "b.h", 3); },
         [](std::FILE* f) { return end_rule(f); },

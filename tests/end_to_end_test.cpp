@@ -18,7 +18,6 @@
 
 namespace {
 
-using incdeps::name_hazard;
 
 TEST_F(EndToEnd, WorkedExample) {
     file("a.c", "#include \"a.h\"\n#include <stdio.h>\nint main() { return 0; }\n");
@@ -120,10 +119,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
     std::string too_long;
     for (int i = 0; i < 2100; ++i) too_long += "./";
     too_long += "a.c";
-    auto why = [](name_hazard h) { return std::string(incdeps::hazard_message(h)) + "\n"; };
-    const std::string hazard_line = why(name_hazard::line_break);
-    const std::string hazard_syntax = why(name_hazard::syntax);
-    const std::string hazard_special = why(name_hazard::special_name);
+    const std::string line_break = "make would read the line break as the end of a line\n";
     // Opening a folder as a file: POSIX says it is one, Windows denies access.
     const int dir_error = windows() ? EACCES : EISDIR;
     using setup = void (*)(const fs::path&);
@@ -317,36 +313,39 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          {"-o", "deps.mk", "a.c", "\nX != touch PWNED\n#.c"},
          1,
          "",
-         "?X != touch PWNED?#.c: " + hazard_line,
+         "?X != touch PWNED?#.c: in the target \"?X != touch PWNED?#.o\", " + line_break,
          nullptr,
          true},
         {"source with a CR",
          {"-o", "deps.mk", "a.c\r"},
          1,
          "",
-         "a.c?: " + hazard_line,
+         "a.c?: " + line_break,
          nullptr,
          true},
         {"source that is an archive member",
          {"-o", "deps.mk", "x`touch${IFS}PWNED`.a(a.c)"},
          1,
          "",
-         "x`touch${IFS}PWNED`.a(a.c): " + hazard_syntax},
+         "x`touch${IFS}PWNED`.a(a.c): in the target \"x`touch${IFS}PWNED`.a(a.o\", make would "
+         "read '${' as the start of a variable or a function\n"},
         {"source whose word is an archive member",
          {"-o", "deps.mk", "x lib(a).c"},
          1,
          "",
-         "x lib(a).c: " + why(name_hazard::archive_member)},
+         "x lib(a).c: in the target \"x lib(a).o\", make would read the word \"lib(a).o\" as an "
+         "archive member\n"},
         {"source whose word is a special target, after a blank make splits at",
          {"a\f.IGNORE b.c"},
          1,
          "",
-         "a\f.IGNORE b.c: " + hazard_special},
+         "a\f.IGNORE b.c: in the target \"a\f.IGNORE b.o\", make would read the word "
+         "\".IGNORE\" as a special target\n"},
         {"source whose target ends in a backslash",
          {"q\\"},
          1,
          "",
-         "q\\: " + why(name_hazard::trailing_backslash)},
+         "q\\: in the target \"q\\\", make would read the '\\' at the end as an escape\n"},
         {"source that is a folder, given after an option that takes a separate word",
          {"-I", ".", "a.c"},
          EISDIR,
@@ -364,48 +363,51 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          {"C:/a.c"},
          1,
          "",
-         "C:/a.c: " + hazard_syntax,
+         "C:/a.c: in the target \"C:/a.o\", make would read ':' as the colon of a rule\n",
          nullptr,
          true},
         {"output with a drive letter",
          {"-o", "C:/deps.mk", "a.c"},
          1,
          "",
-         "C:/deps.mk: " + hazard_syntax,
+         "C:/deps.mk: make would read ':' as the colon of a rule\n",
          nullptr,
          true},
         {"source that would assign a variable, after a missing source",
          {"missing.c", "CC=sh evil.sh #.c", "a.c"},
          1,
          "",
-         "CC=sh evil.sh #.c: " + hazard_syntax},
+         "CC=sh evil.sh #.c: in the target \"CC=sh evil.sh #.o\", make would read '=' as a "
+         "variable assignment\n"},
         {"source whose target begins with a tab",
          {"\ta.c"},
          1,
          "",
-         "\ta.c: " + why(name_hazard::leading_tab)},
+         "\ta.c: in the target \"\ta.o\", make would read the tab at the start as the start of a "
+         "recipe line\n"},
         {"source that is a special source",
          {"-o", "deps.mk", "b.c", ".MADE"},
          1,
          "",
-         ".MADE: " + hazard_special},
+         ".MADE: make would read the word \".MADE\" as a special source\n"},
         {"source whose target is a suffix rule",
          {"-o", "deps.mk", ".c.c"},
          1,
          "",
-         ".c.c: " + why(name_hazard::suffix_rule)},
+         ".c.c: in the target \".c.o\", make would read the word \".c.o\" as a suffix rule\n"},
         {"output with a recipe",
          {"-o", "deps.mk;touch PWNED", "a.c"},
          1,
          "",
-         "deps.mk;touch PWNED: " + hazard_syntax},
+         "deps.mk;touch PWNED: make would read ';' as the start of a recipe\n"},
         // GNU make reads "define" as a target-specific variable where it
         // begins the last rule's prerequisites, variable modifiers before it.
         {"source define after sources of variable modifiers alone",
          {"-o", "out.mk", "export", "override", "define", "a.c"},
          1,
          "",
-         "define: " + why(name_hazard::directive)},
+         "define: GNU make would read the word \"define\" as the start of a target-specific "
+         "variable\n"},
         {"source define after a source",
          {"-o", "/dev/stdout", "a.c", "define"},
          ENOENT,
@@ -417,7 +419,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          {"-o", "include evil.mk", "a.c"},
          1,
          "",
-         "include evil.mk: " + why(name_hazard::directive)},
+         "include evil.mk: make would read \"include\" as a directive\n"},
         {"a source the output check cannot look up comes before a name make would misread",
          {"-o", "new.c", "./new.c", "a;b.c"},
          ENOENT,
@@ -427,7 +429,8 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          {"-o", ".PHONY", "b.c", "lib(b.c)"},
          1,
          "",
-         "lib(b.c): " + why(name_hazard::archive_member)},
+         "lib(b.c): in the target \"lib(b.o\", make would read the word \"lib(b.o\" as an archive "
+         "member\n"},
         {"output is a later source after another of its file name",
          {"-o", "a.c", "sub/a.c", "a.c"},
          1,
@@ -620,8 +623,7 @@ TEST_F(EndToEnd, SameNameInAnotherFolderIsNotTheOutput) {
 }
 
 TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
-    // Long names: the target from the first 250 bytes, the full name in the
-    // last rule. Names from the command line with blanks and hashes stay as
+    // Long names: the whole name in the target and in the last rule. Names from the command line with blanks and hashes stay as
     // they are, "$" in a target doubled for make; a word that begins with
     // "(" is a name; after "--", a name that begins with "-" is a source.
     // Include names that make would not read back exactly ("$", "#") are not
@@ -641,8 +643,7 @@ TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     outcome r = run({"-o", "deps$.mk", long_source, "odd x).c#", "x (2)/a.c", "--", "-x.c"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    // The last "." in the first 250 bytes is that of the last folder, dir9.x.
-    const std::string long_target = deep.substr(0, deep.size() - 2) + "o";
+    const std::string long_target = deep + std::string(200, 'n') + ".o";
     EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" + "odd x).o: d~.h\n\n" +
                                       "x (2)/a.o: a.h\n\n-x.o: x.h\n\n" +
                                       "deps$$.mk: " + long_source + " odd x).c# x (2)/a.c -x.c\n");
@@ -653,7 +654,8 @@ TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     r = run({"-o", "deps.mk", "odd $x).c#"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "odd $x).c#: " + std::string(incdeps::hazard_message(name_hazard::variable)) + "\n");
+              "odd $x).c#: make would read '$' as a variable when it expands the prerequisites a "
+              "second time\n");
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ const hostile_case cases[] = {
          const std::string name(300, 'n');
          want.args = {"a.c", name + ".c"};
          want.status = ENAMETOOLONG;
-         want.out = header() + "a.o: a.h\n\n" + std::string(250, 'n') + ":";
+         want.out = header() + "a.o: a.h\n\n" + name + ".o:";
          want.err = message(name + ".c", ENAMETOOLONG);
      }},
     {"a source that is a symbolic link to itself", false,
@@ -353,14 +353,15 @@ const hostile_case cases[] = {
      }},
     {"memory runs out before anything is opened", false,
      [](const fs::path& dir, expected_run& want) {
-         // 6 MB run out while the arguments are classified, for this build's
-         // own binary: it starts in 5 MB and needs 8 MB for these arguments.
+         // 5.4 MB run out while the arguments are classified, for this
+         // build's own binary: it starts in under 5 MB and needs 5.6 MB for
+         // these arguments.
          // Other builds need other amounts (a static or 32-bit build less).
          // (The unit tests make memory run out in process, on every build.)
          if (!plain_process() || std::getenv("INCDEPS_EXE") != nullptr)
              want.skip = "the limit is measured for this build's own binary";
          a_c(dir);
-         want.in_child = [] { limit(RLIMIT_AS, 6'000'000); };
+         want.in_child = [] { limit(RLIMIT_AS, 5'400'000); };
          want.args = {"-o", "o.mk"};
          want.args.resize(150'002, "a.c");
          want.status = ENOMEM;

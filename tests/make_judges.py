@@ -28,6 +28,7 @@ SECONDS = 30  # time limit of every process
 GNU_MAKE = shutil.which("make")
 BSD_MAKE = shutil.which("bmake")
 SOURCE = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "src", "make_names.cpp")
+TABLES = os.path.join(os.path.dirname(SOURCE), "make_tables.cpp")
 
 failures = []
 
@@ -142,20 +143,28 @@ def bsd_single_suffix_rules():
 
 
 def messages():
-    """The refusal messages, from the tool's own table."""
+    """The refusal messages, from the tool's own table of rules, each with
+    %s where the byte or word found goes."""
     text = open(SOURCE, "rb").read()
-    table = text[text.index(b"const char* hazard_message("):]
-    table = table[:table.index(b"\n}\n")]
+    table = text[text.index(b"constexpr rule_entry rules[] = {"):]
+    table = table[:table.index(b"\n};\n")]
     found = []
-    for returned in re.findall(rb"return ((?:\s*\"(?:[^\"\\]|\\.)*\")+);", table):
-        found.append(b"".join(re.findall(rb'"((?:[^"\\]|\\.)*)"', returned))
-                     .replace(b"\\\\", b"\\"))
-    return [m for m in found if m]
+    for entry in re.findall(rb"\{make_rule::\w+,((?:\s*\"(?:[^\"\\]|\\.)*\")+)", table):
+        found.append(b"".join(re.findall(rb'"((?:[^"\\]|\\.)*)"', entry))
+                     .replace(b'\\"', b'"').replace(b"\\\\", b"\\"))
+    return found
+
+
+def message_pattern():
+    """A refusal's line after "NAME: ": in a source's target or not, one of
+    the messages with the byte or word found in its place."""
+    forms = b"|".join(re.escape(m).replace(re.escape(b"%s"), b".+") for m in messages())
+    return re.compile(rb'(in the target "[^\n]*", )?(%s)' % forms)
 
 
 def table(name):
-    """The words of one of the tool's tables in src/make_names.cpp."""
-    text = open(SOURCE, "rb").read()
+    """The words of one of the tool's tables in src/make_tables.cpp."""
+    text = open(TABLES, "rb").read()
     body = text[text.index(name + b"[] = {"):]
     return re.findall(rb'"([^"]*)"', body[:body.index(b"};")])
 
@@ -584,7 +593,9 @@ def check_refusal(r, name, folder, before, what):
     """A refused name: status 1, one line naming it and why, nothing created."""
     if r.returncode != 1 or r.stdout:
         return fail("%s %s: status %d" % (what, shown(name), r.returncode))
-    if not any(r.stderr == one_line(name) + b": " + m + b"\n" for m in messages()):
+    prefix = one_line(name) + b": "
+    if not (r.stderr.startswith(prefix) and r.stderr.endswith(b"\n") and
+            message_pattern().fullmatch(r.stderr[len(prefix):-1])):
         fail("%s %s: message %s" % (what, shown(name), shown(r.stderr)))
     if set(os.listdir(folder)) != before:
         fail("%s %s: refused, but something was created" % (what, shown(name)))

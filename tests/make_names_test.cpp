@@ -1,22 +1,23 @@
-// Names as make reads them: the include names left out, the names from the
-// command line refused, with drive letters both ways, and agreement with the
-// plain model of the rules on generated names. Which names make really
-// misreads is asked of make itself by make_reads_back_test.py.
+// Names as make reads them: the include names left out, and the names from
+// the command line refused, with the rule each breaks and the byte or word
+// that breaks it, in every place of a run. Which names make really misreads
+// is asked of make itself, over every short name of its special bytes, by
+// the make tests (make_database_test.py and the others).
 #include "make_names.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "dependency_file.h"
 #include "plain_rules.h"
 
 namespace {
 
 using namespace std::string_literals;
-using incdeps::name_hazard;
+using r = incdeps::make_rule;
 
 bool reads_back(const std::string& name) {
     return incdeps::reads_back_as_a_name(name.data(), name.size());
@@ -46,6 +47,12 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {"./define", true},
         {"./.PHONY", true},
         {"./x.h", true},
+        {"./", false},  // GNU make makes the empty name by a built-in rule
+        {".//", false},
+        {"././", false},
+        {"./~/x.h", false},  // GNU make drops "./", then puts a home directory for "~"
+        {"./-lc", false},
+        {"x/./", true},
         {".END.mk", true},
         {".END.o", true},  // BSD make makes no file from an object
         {".sh", false},    // GNU make makes it, when it is missing, by a built-in rule
@@ -83,328 +90,318 @@ TEST(ReadsBackAsAName, IncludeNames) {
     for (const auto& row : rows) {
         SCOPED_TRACE(plain::visible(row.name));
         EXPECT_EQ(reads_back(row.name), row.kept);
-        EXPECT_EQ(plain::reads_back(row.name), row.kept);
     }
 }
 
-// A source's hazard: as a prerequisite and through its target.
-// In a run with a last rule, as its first source.
-name_hazard source(const std::string& name, bool drive_letters = false) {
-    return incdeps::source_hazard(incdeps::examine_source(name.c_str(), drive_letters), true, true);
+// Where a name was found to break a rule: in a source's target, or in the
+// name itself.
+constexpr bool T = true, P = false;
+
+struct refusal_row {
+    std::string name;
+    std::optional<r> rule = std::nullopt;  // none: accepted
+    std::string found = "";
+    bool in_target = false;
+};
+
+void expect_refusal(const incdeps::refusal& got, const refusal_row& want, const char* name) {
+    if (!want.rule) {
+        EXPECT_EQ(got.name, nullptr) << incdeps::refusal_message(got);
+        return;
+    }
+    ASSERT_EQ(got.name, name);
+    EXPECT_EQ(got.rule, *want.rule) << incdeps::refusal_message(got);
+    EXPECT_EQ(got.found, want.found);
+    EXPECT_EQ(!got.target.empty(), want.in_target);
 }
 
-TEST(NameHazard, Sources) {
-    constexpr name_hazard none = name_hazard::none, line = name_hazard::line_break,
-                          syntax = name_hazard::syntax, archive = name_hazard::archive_member,
-                          escape = name_hazard::trailing_backslash,
-                          variable = name_hazard::variable, tab = name_hazard::leading_tab,
-                          directive = name_hazard::directive, special = name_hazard::special_name,
-                          suffix = name_hazard::suffix_rule;
-    const struct {
-        std::string name;
-        name_hazard want;
-    } rows[] = {
+// A source alone in a run with -o: through its target, and as the first
+// prerequisite of the last rule.
+TEST(FirstRefusal, Sources) {
+    const refusal_row rows[] = {
         // Written as they are: make reads them back, or merely misreads them.
-        {"a.c", none},
-        {"a b.c", none},
-        {"$x.c", variable},
-        {"~/a.c", none},
-        {"a|b.c", syntax},  // GNU make's order-only prerequisites
-        {"a)b.c", none},
-        {" a.c", none},
-        {".foo.c", none},
-        {".Phony.c", none},
-        {"includes.c", none},
-        {"include.c", none},
-        {".for.c", none},
-        {"a.c#x", none},  // only the target is read at the start of a line
-        {"a.%", none},
-        {"a&b.c", none},
-        {"a\\b.c", none},
-        {"x (2)/a.c", none},
-        {"(x)/a.c", none},
-        {"a\tdefine.c", none},
-        {"x.c define", none},
-        {".PATH", special},
-        // Refused.
-        {"\nX != touch PWNED\n#.c", line},
-        {"a.c\r", line},
-        {"a;b.c", syntax},
-        {"CC=sh evil.sh #.c", syntax},
-        {"a:b.c", syntax},
-        {"%.c", syntax},
-        {"a#b.c", syntax},
-        {"*.c", syntax},  // both makes expand a target's globs
-        {"a[1].c", syntax},
-        {"a[1.c", none},    // no "]": no glob
-        {"a[ 1].c", none},  // nor in two words
-        {"a[1.c]", none},   // nor in the target
-        {"x?", syntax},
-        {"h.*", none},
-        {"a!b.c", syntax},
-        {"a&", syntax},
-        {"${x}.c", syntax},
-        {"$(shell\rtouch PWNED)", line},
-        {"x`touch$IFS`.a(a.c)", variable},
-        {"x`touch`.a(a.c)", archive},
-        {"-$xlc", variable},
-        {"a$@", variable},
-        {"x\v(m)", archive},  // GNU make's word goes on past a vertical tab
-        {"x\f(m).c", archive},
-        {"(x)", archive},  // GNU make's built-in rule "(%): %" makes it
-        {"a (x) b.c", archive},
-        {"(x)y.c", none},
-        {".m.c", suffix},       // GNU make's suffixes too
-        {".w.c", none},         // its target, .w.o, is no suffix rule; the source is there
-        {"a .sh x.c", suffix},  // GNU make makes .sh, missing, by a built-in rule
-        {"|.sh", syntax},       // "|": GNU make's order-only prerequisites
-        {".w.x", suffix},       // GNU make makes .w.o from .w.c by its built-in rules
-        {"a .w.c", suffix},
-        {".w.c x", suffix},
-        {".END.sh x.c", special},   // BSD make makes .END from .END.sh
-        {"./.END.c x.c", special},  // make drops "./"
-        {"a ./.sh", suffix},
-        {"./.m.c", suffix},   // GNU make reads ./.m.o as its suffix rule .m.o
-        {"./.sh", none},      // ./.o is GNU make's single-suffix rule .o, not a file
-        {"./.w.x", suffix},   // ./.w.o is a file GNU make makes from .w.c
-        {"././.ym", suffix},  // GNU make remakes .ym from .ym.m, which it makes
-        {"./x.h", none},
-        {"./.IGNORE x.c", special},
-        {"./.w.c", none},
-        {"a .PHONY.c", none},
-        {".def.sym", none},
-        {".m.cxx.c", none},  // a suffix of each make: a suffix rule to neither
-        {"x\\\\", none},     // an even number of backslashes escapes none
-        {"x\\\\\\", escape},
-        {"lib(a.c)", archive},
-        {"x (2 3)/a.c", archive},  // BSD make reads a target's archive member up to ")"
-        {"(a.b)", archive},        // and the target is (a.o
-        {"x\\ (2)/a.c", archive},  // GNU make joins a word after an escaped blank
-        {"q\\", escape},
-        {"a.c\\", escape},
-        {"\ta.c", tab},
-        {"include evil.mk", directive},
-        {"include\fpwn.c", directive},
-        {"  vpath\vx", directive},
-        {"define", directive},
-        {"export define x.c", directive},
-        {"\vundefine", directive},
-        {".include \"x\".c", directive},
-        {".depend", suffix},  // its target is .o
-        {".\verror x.c", directive},
-        {".includes.o", directive},
-        {".if.c", directive},
-        {".endif.o", directive},
-        {".MADE", special},
-        {"a .IGNORE b.c", special},
-        {"x.c\f.WAIT", special},
-        {".PATH.c", special},
-        {"-lc", special},
-        {"x.c -lfoo", special},
-        {"(a).PHONY x.c", special},
-        {".c", suffix},
-        {" .c.c", suffix},
-        {"a .c.o", suffix},
-        {"a\v.c.c", suffix},
-        {"(a).c.c", suffix},
-        {".y.c", suffix},
-        {"a;b\n.c", line},  // the first reason in the order of name_hazard
+        {"a.c"},
+        {"a b.c"},
+        {"$x.c", r::second_expansion, "$", P},
+        {"~/a.c"},
+        {"a|b.c", r::order_only, "|", P},  // GNU make's order-only prerequisites
+        {"a)b.c"},
+        {" a.c"},
+        {".foo.c"},
+        {".Phony.c"},
+        {"includes.c"},
+        {"include.c"},
+        {".for.c"},
+        {"a.c#x"},  // only the target is read at the start of a line
+        {"a.%"},
+        {"a&b.c"},
+        {"a\\b.c"},
+        {"x (2)/a.c"},
+        {"(x)/a.c"},
+        {"a\tdefine.c"},
+        {"x.c define"},
+        {".PATH", r::special_source, ".PATH", P},
+        {"\nX != touch PWNED\n#.c", r::line_break, "\n", T},
+        {"a.c\r", r::line_break, "\r", P},
+        {"a;b.c", r::recipe, ";", T},
+        {"CC=sh evil.sh #.c", r::assignment, "=", T},
+        {"a:b.c", r::colon, ":", T},
+        {"%.c", r::pattern, "%", T},
+        {"a#b.c", r::comment, "#", T},
+        {"*.c", r::wildcard, "*", T},  // both makes expand a target's globs
+        {"a[1].c", r::wildcard, "[", T},
+        {"a[1.c"},    // no "]": no glob
+        {"a[ 1].c"},  // nor in two words
+        {"a[1.c]"},   // nor in the target
+        {"x?", r::wildcard, "?", T},
+        {"h.*"},
+        {"a!b.c", r::dependency_operator, "!", T},
+        {"a&", r::grouped_target, "&", T},
+        {"${x}.c", r::expansion, "${", T},
+        {"$(shell\rtouch PWNED)", r::line_break, "\r", T},
+        {"x`touch$IFS`.a(a.c)", r::second_expansion, "$", P},
+        {"x`touch`.a(a.c)", r::archive_member, "x`touch`.a(a.o", T},
+        {"-$xlc", r::second_expansion, "$", P},
+        {"a$@", r::second_expansion, "$", P},
+        {"x\v(m)", r::archive_member, "(m)", T},  // GNU make's word goes on past a vertical tab
+        {"x\f(m).c", r::archive_member, "(m).o", T},
+        {"(x)", r::archive_member, "(x)", T},  // GNU make's built-in rule "(%): %" makes it
+        {"a (x) b.c", r::archive_member, "(x)", T},
+        {"(x)y.c"},
+        {".m.c", r::suffix_rule, ".m.o", T},
+        {".w.c"},  // its target, .w.o, is no suffix rule; the source is there
+        {"a .sh x.c", r::suffix_rule, ".sh", T},  // and GNU make makes .sh, missing, by a built-in rule
+        {"|.sh", r::order_only, "|", P},
+        {".w.x", r::built_in_rule, ".w.o", T},  // GNU make makes .w.o from .w.c
+        {"a .w.c", r::built_in_rule, ".w.o", T},
+        {".w.c x", r::built_in_rule, ".w.o", T},
+        {".END.sh x.c", r::end_target, ".END.sh", T},  // BSD make makes .END from .END.sh
+        {"./.END.c x.c", r::end_target, "./.END.c", T},  // make drops "./"
+        {"a ./.sh", r::built_in_rule, "./.sh", P},
+        {"./.m.c", r::suffix_rule, "./.m.o", T},  // GNU make reads ./.m.o as its suffix rule .m.o
+        {"./.sh"},  // ./.o is GNU make's single-suffix rule .o, not a file
+        {"./.w.x", r::built_in_rule, "./.w.o", T},  // a file GNU make makes from .w.c
+        {"././.ym", r::built_in_rule, "././.ym", P},  // GNU make remakes .ym from .ym.m, which it makes
+        {"./x.h"},
+        {"./.IGNORE x.c", r::special_target, "./.IGNORE", T},
+        {"./.w.c"},
+        {"a .PHONY.c"},
+        {".def.sym"},
+        {".m.cxx.c"},  // a suffix of each make: a suffix rule to neither
+        {"x\\\\"},  // an even number of backslashes escapes none
+        {"x\\\\\\", r::escape, "\\", T},
+        {"lib(a.c)", r::archive_member, "lib(a.o", T},
+        {"x (2 3)/a.c", r::archive_member, "(2", T},  // BSD make reads a target's archive member up to ")"
+        {"(a.b)", r::archive_member, "(a.o", T},
+        {"x\\ (2)/a.c", r::archive_member, "(2)/a.o", T},  // GNU make joins a word after an escaped blank
+        {"q\\", r::escape, "\\", T},
+        {"a.c\\", r::escape, "\\", P},
+        {"\ta.c", r::recipe_line, "\t", T},
+        {"include evil.mk", r::directive, "include", T},
+        {"include\fpwn.c", r::directive, "include", T},
+        {"  vpath\vx", r::directive, "vpath", T},
+        {"define", r::target_specific_variable, "define", P},
+        {"export define x.c", r::directive, "export", T},
+        {"\vundefine", r::target_specific_variable, "undefine", P},
+        {".include \"x\".c", r::directive, ".include", T},
+        {".depend", r::suffix_rule, ".o", T},
+        {".\verror x.c", r::directive, ".\verror", T},
+        {".includes.o", r::directive, ".include", T},
+        {".if.c", r::directive, ".if", T},
+        {".endif.o", r::directive, ".endif", T},
+        {".MADE", r::special_source, ".MADE", P},
+        {"a .IGNORE b.c", r::special_target, ".IGNORE", T},
+        {"x.c\f.WAIT", r::special_source, ".WAIT", P},
+        {".PATH.c", r::search_path, ".PATH.o", T},
+        {"-lc", r::library, "-lc", T},
+        {"x.c -lfoo", r::library, "-lfoo", P},
+        {"(a).PHONY x.c", r::special_target, ".PHONY", T},
+        {".c", r::suffix_rule, ".o", T},
+        {" .c.c", r::suffix_rule, ".c.o", T},
+        {"a .c.o", r::suffix_rule, ".c.o", T},
+        {"a\v.c.c", r::suffix_rule, ".c.o", T},
+        {"(a).c.c", r::suffix_rule, ".c.o", T},
+        {".y.c", r::suffix_rule, ".y.o", T},
+        {"a;b\n.c", r::line_break, "\n", T},  // the first rule of the table wins
+        // Found by hostile users.
+        {"{.c}.c", r::brace_expansion, "{", T},  // BSD make expands it to .c.o
+        {".{c}.c", r::brace_expansion, "{", T},
+        {"a}b{c.c", r::brace_expansion, "{", T},  // bmake: Unterminated {} clause
+        {"a}b.c"},
+        {"a{b.c"},
+        {"a{b{c}.c"},  // unbalanced: a name to BSD make
+        {"x{a,b} y{.c", r::brace_expansion, "{", T},
+        {".errorx y.c", r::directive, ".errorx", T},  // BSD make's .error, more letters
+        {". infox y.c", r::directive, ". infox", T},
+        {".warnings y.c", r::directive, ".warnings", T},
+        {".errorx", r::suffix_rule, ".o", T},
+        {".errors.c"},  // no blank after the letters: a target
+        // Long names are whole: the object is the name up to its last ".".
+        {std::string(4000, 'a') + ".c"},
+        {std::string(4000, 'a') + "#.c", r::comment, "#", T},
+        {std::string(4000, 'a') + ".c#"},  // "#" in a prerequisite merely starts a comment
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(plain::visible(row.name));
-        EXPECT_EQ(source(row.name), row.want);
-        EXPECT_EQ(plain::source_refusal(row.name), incdeps::hazard_message(row.want));
+        SCOPED_TRACE(plain::visible(row.name.substr(0, 40)));
+        const char* sources[] = {row.name.c_str()};
+        expect_refusal(incdeps::first_refusal(sources, "out.mk", false), row, sources[0]);
     }
 }
 
 // Where a source stands in the run: without a last rule only its target is
-// written; its words are the last rule's first only after sources of
-// variable modifiers alone.
-TEST(NameHazard, PlaceInTheRun) {
-    constexpr name_hazard none = name_hazard::none, directive = name_hazard::directive,
-                          syntax = name_hazard::syntax, variable = name_hazard::variable;
+// written, and "-lfoo.o" is an ordinary target to both makes; a source's
+// words are the last rule's first only after sources of variable modifiers
+// alone.
+TEST(FirstRefusal, PlaceInTheRun) {
+    constexpr int output = -1;
     const struct {
-        std::string name;
-        bool in_last_rule, leads;
-        name_hazard want;
+        std::vector<const char*> sources;
+        const char* out_path;
+        refusal_row want;  // its name unused
+        int refused = 0;   // which source, or the output
     } rows[] = {
-        {"a.c;x", false, true, none},
-        {"a.c;x", true, true, syntax},
-        {"a;b.c", false, true, syntax},
-        {"a.c$x", false, true, none},
-        {"a.c$x", true, false, variable},
-        {"define", false, true, none},
-        {"define", true, false, none},
-        {"define", true, true, directive},
-        {"export define", true, true, directive},
-        {"x.c\\", false, true, none},
+        {{"a.c;x"}, nullptr, {}},
+        {{"a.c;x"}, "out.mk", {"", r::recipe, ";", P}},
+        {{"a;b.c"}, nullptr, {"", r::recipe, ";", T}},
+        {{"a.c$x"}, nullptr, {}},
+        {{"b.c", "a.c$x"}, "out.mk", {"", r::second_expansion, "$", P}, 1},
+        {{"define"}, nullptr, {}},
+        {{"a.c", "define"}, "out.mk", {}},
+        {{"define"}, "out.mk", {"", r::target_specific_variable, "define", P}},
+        {{"export", "override", "define", "a.c"},
+         "out.mk",
+         {"", r::target_specific_variable, "define", P},
+         2},
+        {{"export define"}, "out.mk", {"", r::directive, "export", T}},
+        {{"private", "override", "undefine"},
+         "out.mk",
+         {"", r::target_specific_variable, "undefine", P},
+         2},
+        {{"private override"}, "out.mk", {"", r::directive, "private", T}},
+        {{"exports", "define"}, "out.mk", {}},
+        {{"x export", "define"}, "out.mk", {}},
+        {{"x.c\\"}, nullptr, {}},
+        // BSD make reads a target -lfoo.o as a library: a build asking for it
+        // would end with status 0 and nothing built.
+        {{"-lfoo.c"}, nullptr, {"", r::library, "-lfoo.o", T}},
+        {{"a -lm.c"}, nullptr, {"", r::library, "-lm.o", T}},
+        {{"-lfoo.c"}, "out.mk", {"", r::library, "-lfoo.o", T}},
+        {{"a.c", "b#.c"}, nullptr, {"", r::comment, "#", T}, 1},
+        // The sources first, then the output.
+        {{"a;b.c"}, "x#.mk", {"", r::recipe, ";", T}},
+        {{"a.c"}, "x#.mk", {"", r::comment, "#", P}, output},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(plain::visible(row.name) + (row.in_last_rule ? ", last rule" : "") +
-                     (row.leads ? ", leads" : ""));
-        const auto facts = incdeps::examine_source(row.name.c_str(), false);
-        EXPECT_EQ(incdeps::source_hazard(facts, row.in_last_rule, row.leads), row.want);
-        EXPECT_EQ(plain::source_refusal(row.name, false, row.in_last_rule, row.leads),
-                  incdeps::hazard_message(row.want));
-    }
-    const auto only = [](const char* name) {
-        return incdeps::examine_source(name, false).only_modifiers;
-    };
-    for (const char* name : {"", " ", "export", "private override", "export\texport"})
-        EXPECT_TRUE(only(name)) << name;
-    for (const char* name : {"a", "export x", "unexport", "exports"})
-        EXPECT_FALSE(only(name)) << name;
-}
-
-TEST(NameHazard, Outputs) {
-    constexpr name_hazard none = name_hazard::none, syntax = name_hazard::syntax,
-                          directive = name_hazard::directive, special = name_hazard::special_name,
-                          suffix = name_hazard::suffix_rule, archive = name_hazard::archive_member;
-    const struct {
-        std::string name;
-        name_hazard want;
-    } rows[] = {
-        {"deps.mk", none},
-        {"a b.mk", none},
-        {"(x)y", none},
-        {"a& ", none},
-        {"define", none},
-        {"include", none},
-        {"a.c#x", syntax},
-        {"deps&", syntax},
-        {"x.d!", syntax},
-        {"include x", directive},
-        {".cpp", suffix},
-        {".c.o", suffix},
-        {".w.c", suffix},
-        {".def.sym", suffix},
-        {".def.o", none},
-        {"./.sh", suffix},  // GNU make remakes it by .sh's recipe: cat x.c >.sh
-        {"./x.mk", none},
-        {".Z", special},
-        {"x .IGNORE", special},
-        {"(x", archive},
-        {"a(b)", archive},
-        {"(x)", archive},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(plain::visible(row.name));
-        EXPECT_EQ(incdeps::target_hazard(row.name, false), row.want);
-        EXPECT_EQ(plain::output_refusal(row.name), incdeps::hazard_message(row.want));
+        SCOPED_TRACE(std::string(row.sources[0]) + (row.out_path ? " -o" : ""));
+        const char* refused = row.refused == output ? row.out_path : row.sources[row.refused];
+        expect_refusal(incdeps::first_refusal(row.sources, row.out_path, false), row.want,
+                       refused);
     }
 }
 
-TEST(NameHazard, DriveLetters) {
-    constexpr name_hazard none = name_hazard::none, syntax = name_hazard::syntax;
-    const struct {
-        std::string name;
-        name_hazard with, without;  // with drive letters, and without
-    } rows[] = {
-        {"C:\\src\\a.c", none, syntax},
-        {"C:/src/a.c", none, syntax},
-        {"z:\\a.o", none, syntax},
-        {"C:/", none, syntax},
-        {"C:a.c", syntax, syntax},
-        {"CD:\\a.c", syntax, syntax},
-        {"1:\\a.c", syntax, syntax},
-        {"C:\\a:b.c", syntax, syntax},
-        {"\\\\?\\C:\\a.c", syntax, syntax},
-        {"a\\C:\\b.c", syntax, syntax},
-        {"C:", syntax, syntax},
+// The output, a target at the start of the last rule, which GNU make remakes
+// where it includes it.
+TEST(FirstRefusal, Outputs) {
+    const refusal_row rows[] = {
+        {"deps.mk"},
+        {"a b.mk"},
+        {"(x)y"},
+        {"a& "},
+        {"define"},
+        {"include"},
+        {"a.c#x", r::comment, "#", P},
+        {"deps&", r::grouped_target, "&", P},
+        {"x.d!", r::dependency_operator, "!", P},
+        {"{a,b}.mk", r::brace_expansion, "{", P},
+        {"include x", r::directive, "include", P},
+        {".errorx x", r::directive, ".errorx", P},
+        {".cpp", r::suffix_rule, ".cpp", P},
+        {".c.o", r::suffix_rule, ".c.o", P},
+        {".w.c", r::suffix_rule, ".w.c", P},
+        {".def.sym", r::suffix_rule, ".def.sym", P},
+        {".def.o"},
+        {"./.sh", r::built_in_rule, "./.sh", P},  // GNU make remakes it by .sh's recipe
+        {"./x.mk"},
+        {".Z", r::special_target, ".Z", P},
+        {"x .IGNORE", r::special_target, ".IGNORE", P},
+        {"-lfoo.mk", r::library, "-lfoo.mk", P},
+        {"(x", r::archive_member, "(x", P},
+        {"a(b)", r::archive_member, "a(b)", P},
+        {"(x)", r::archive_member, "(x)", P},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(plain::visible(row.name));
-        EXPECT_EQ(source(row.name, true), row.with);
-        EXPECT_EQ(incdeps::target_hazard(row.name, true), row.with);
-        EXPECT_EQ(source(row.name, false), row.without);
-        EXPECT_EQ(plain::source_refusal(row.name, true), incdeps::hazard_message(row.with));
+        expect_refusal(incdeps::first_refusal({}, row.name.c_str(), false), row,
+                       row.name.c_str());
     }
 }
 
-// What the writer and the output guard take from the same pass.
-TEST(SourceFacts, TargetLengthAndAscii) {
+// A drive letter's colon at the start of a Windows path is part of the name.
+TEST(FirstRefusal, DriveLetters) {
     const struct {
         std::string name;
-        std::size_t length, stem;
-        bool dot, ascii;
+        bool refused_with, refused_without;  // with drive letters, and without
     } rows[] = {
-        {"a.c", 3, 2, true, true},
-        {"src/main.cpp", 12, 9, true, true},
-        {"lib.d/README", 12, 4, true, true},
-        {"Makefile", 8, 8, false, true},
-        {"x/\xc3\xa9.c", 6, 5, true, false},
-        {"\x80", 1, 1, false, false},
-        {"a/", 2, 2, false, true},
-        {std::string(300, 'x') + ".c", 302, 250, false, true},
-        {std::string(249, 'x') + ".c", 251, 250, true, true},
+        {"C:\\src\\a.c", false, true},
+        {"C:/src/a.c", false, true},
+        {"z:\\a.o", false, true},
+        {"C:/", false, true},
+        {"C:a.c", true, true},
+        {"CD:\\a.c", true, true},
+        {"1:\\a.c", true, true},
+        {"C:\\a:b.c", true, true},
+        {"\\\\?\\C:\\a.c", true, true},
+        {"a\\C:\\b.c", true, true},
+        {"C:", true, true},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(plain::visible(row.name.substr(0, 20)));
-        const incdeps::source_facts facts = incdeps::examine_source(row.name.c_str(), false);
-        EXPECT_EQ(facts.length, row.length);
-        EXPECT_EQ(facts.stem, row.stem);
-        EXPECT_EQ(facts.dot, row.dot);
-        EXPECT_EQ(facts.ascii, row.ascii);
-        const std::string target = row.name.substr(0, facts.stem) + (facts.dot ? "o" : "");
-        EXPECT_EQ(target, incdeps::object_name(row.name.c_str()));
+        SCOPED_TRACE(plain::visible(row.name));
+        const char* sources[] = {row.name.c_str()};
+        for (bool drive_letters : {true, false}) {
+            const bool want = drive_letters ? row.refused_with : row.refused_without;
+            const incdeps::refusal as_source = incdeps::first_refusal(sources, "o.mk", drive_letters);
+            const incdeps::refusal as_output = incdeps::first_refusal({}, sources[0], drive_letters);
+            EXPECT_EQ(as_source.name != nullptr, want) << drive_letters;
+            EXPECT_EQ(as_output.name != nullptr, want) << drive_letters;
+            if (want) EXPECT_EQ(as_source.rule, r::colon);
+        }
     }
 }
 
-// Each message is one line, and each hazard has its own.
-TEST(NameHazard, Messages) {
-    std::vector<std::string> seen;
-    for (int h = static_cast<int>(name_hazard::line_break);
-         h <= static_cast<int>(name_hazard::suffix_rule); ++h) {
-        const std::string message = incdeps::hazard_message(static_cast<name_hazard>(h));
-        EXPECT_TRUE(message.starts_with("make would read ")) << message;
+// Each rule has a message of its own, one line, saying what make would do,
+// with at most one place for the byte or word; a refusal in a source's
+// target names the target.
+TEST(RefusalMessage, NamesTheWordAndWhatMakeWouldDo) {
+    std::set<std::string> seen;
+    for (int i = 0; i <= static_cast<int>(r::built_in_rule); ++i) {
+        const std::string message = incdeps::rule_message(static_cast<r>(i));
+        SCOPED_TRACE(message);
+        EXPECT_TRUE(message.starts_with("make would ") || message.starts_with("GNU make would ") ||
+                    message.starts_with("BSD make would "));
         EXPECT_EQ(message.find('\n'), std::string::npos);
-        EXPECT_EQ(std::find(seen.begin(), seen.end(), message), seen.end()) << message;
-        seen.push_back(message);
+        EXPECT_LE(message.find("%s"), message.rfind("%s"));
+        EXPECT_EQ(message.find("%s", message.find("%s") + 1), std::string::npos);
+        EXPECT_TRUE(seen.insert(message).second);
     }
-    EXPECT_STREQ(incdeps::hazard_message(name_hazard::none), "");
-}
-
-// Every byte at the start, inside and at the end of a name; every pair of
-// the bytes that mean something to make; and the hazardous words of both
-// makes joined with every make blank, at the start, in the middle and at the
-// end of a name: the real rules and the plain ones agree. Which names make
-// really misreads is asked of make itself by the make tests.
-TEST(NameHazard, AgreesWithThePlainRules) {
-    std::vector<std::string> names;
-    for (int b = 1; b < 256; ++b) {
-        const std::string c(1, static_cast<char>(b));
-        for (const std::string& name :
-             {c, c + "a.c", "a" + c + "z.c", "az" + c, "." + c + ".c", "(" + c + ")" + c + ".c"})
-            names.push_back(name);
-    }
-    const std::string significant = "\t !\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~\r\v\f";
-    for (char a : significant)
-        for (char b : significant) names.push_back("a"s + a + b + "z.c");
-    std::vector<std::string> words = {
-        "define",   "undefine", "export", "override", "private", ".PATH", ".PATHx", ".MADE",
-        ".IGNORE",  "-l",       "-lc",    ".c",       ".o",      ".c.o",  ".c.c",   ".y",
-        ".include", ".error",   ".",      "(a)",      "(a",      "a(",    "(a).c",  "x\\",
-        "&",        "#",        "!",      "%",        "a.c",     "x"};
-    for (std::string_view d : incdeps::make_tables::gnu_directives) words.emplace_back(d);
-    for (const auto& d : incdeps::make_tables::bsd_directives)
-        words.push_back("." + std::string(d.word));
-    for (const std::string& word : words)
-        for (const char* blank : {" ", "\t", "\v", "\f", "\\ ", ""})
-            for (const std::string& name :
-                 {word, word + blank + "x.c", "a" + (blank + word) + blank + "x.c",
-                  "a" + (blank + word), blank + word + blank + "x.c", "." + (blank + word),
-                  word + blank + word + ".c"})
-                names.push_back(name);
-    for (const std::string& name : names) {
-        SCOPED_TRACE(plain::visible(name));
-        EXPECT_EQ(reads_back(name), plain::reads_back(name));
-        EXPECT_EQ(incdeps::hazard_message(source(name)), plain::source_refusal(name));
-        const auto facts = incdeps::examine_source(name.c_str(), false);
-        EXPECT_EQ(incdeps::hazard_message(incdeps::source_hazard(facts, false, false)),
-                  plain::source_refusal(name, false, false, false));
-        EXPECT_EQ(facts.only_modifiers, plain::only_modifiers(name));
-        EXPECT_EQ(incdeps::hazard_message(incdeps::target_hazard(name, false)),
-                  plain::output_refusal(name));
+    const struct {
+        std::vector<const char*> sources;
+        const char* out_path;
+        std::string message;
+    } rows[] = {
+        {{"g#.c"}, nullptr, "in the target \"g#.o\", make would read '#' as the start of a comment"},
+        {{"a .IGNORE b.c"},
+         nullptr,
+         "in the target \"a .IGNORE b.o\", make would read the word \".IGNORE\" as a special "
+         "target"},
+        {{"a\nb.c"}, "out.mk",
+         "in the target \"a?b.o\", make would read the line break as the end of a line"},
+        {{"x.c -lfoo"}, "out.mk", "make would read the word \"-lfoo\" as a library"},
+        {{}, "deps.mk;x", "make would read ';' as the start of a recipe"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        EXPECT_EQ(incdeps::refusal_message(incdeps::first_refusal(row.sources, row.out_path, false)),
+                  row.message);
     }
 }
 

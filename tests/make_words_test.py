@@ -442,7 +442,7 @@ def check_copies():
     """doc/make-names.md holds the code's tables as they are, and the code
     holds each make's suffixes as that make says them."""
     doc = open(DOC, "rb").read()
-    text = open(SOURCE, "rb").read()
+    text = open(TABLES, "rb").read()
 
     def block(name):
         found = re.search(rb"<!-- %s -->\n(.*?)<!-- end -->" % name, doc, re.S)

@@ -1,0 +1,61 @@
+// What make does with one word of a rule, each a small function named for
+// it: the rules that make_names.cpp applies to every word of a name, where
+// the word stands. Built from make_tables.h.
+#pragma once
+
+#include <string_view>
+
+namespace incdeps::make_words {
+
+// The bytes either make splits a rule's words at (GNU make at space and tab,
+// and before a directive also at vertical tab and form feed; BSD make at all
+// four). CR and LF end a line.
+constexpr bool is_make_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// GNU make splits a rule's targets and prerequisites at space and tab only.
+constexpr bool is_gnu_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A word as make names the file where it looks for it: GNU make, and BSD
+// make for its special targets, drop a leading "./" and the slashes after
+// it, again and again ("./" alone is the empty name).
+std::string_view as_file(std::string_view word);
+
+// A dot and only capital letters and underscores: the special targets and
+// sources of both makes, present and future (".PHONY", ".MADE", ".WAIT").
+bool is_special_name(std::string_view word);
+
+// ".END" and a suffix BSD make makes a file from: it makes ".END" from
+// ".END.c" when the run ends.
+bool makes_end(std::string_view file);
+
+// A suffix rule: to BSD make ".X" or ".X.Y" of its known suffixes; to GNU
+// make one of its built-in suffix rules, which it reads as one even with
+// prerequisites.
+bool is_suffix_rule(std::string_view word);
+
+// One of GNU make's built-in suffix rules (".c.o", ".sh").
+bool is_gnu_suffix_rule(std::string_view word);
+
+// Whether GNU make makes a missing file of this name by its built-in rules:
+// a built-in suffix rule's own name (".sh"), what one makes from a name
+// that is made (".w.o" from ".w.c"), either with one ".out" after it, in at
+// most three steps.
+bool is_made_by_builtin_rules(std::string_view file);
+
+// The GNU make directive a line that begins with `line` would be: its first
+// word, after make blanks, when that is one and a blank follows it; else "".
+std::string_view gnu_directive(std::string_view line);
+
+// The BSD make directive a line that begins with `line` would be: a dot,
+// make blanks and a directive word, ended as its table says, from the dot
+// to the word's end; else "".
+std::string_view bsd_directive(std::string_view line);
+
+// "export", "override", "private": words GNU make takes before "define".
+bool is_variable_modifier(std::string_view word);
+
+// "define", "undefine": GNU make reads them, first in a rule's
+// prerequisites, as the start of a target-specific variable.
+bool defines_a_variable(std::string_view word);
+
+}  // namespace incdeps::make_words

@@ -7,6 +7,11 @@ A file whose name begins with "close-fails" cannot be closed once written
 to: flush, which close() waits for, reports EDQUOT, as a network file system
 over quota does when the data it took reaches the server at close.
 
+A file whose name begins with "slow-lookup" is slow to look up, as on a
+network file system: while a file ".hold" exists in ROOT, looking it up
+first makes ".held" there, then waits until ".hold" is gone, so that a test
+can change other files in that time, deterministically.
+
 With --vfat, it behaves as vfat, exfat and CIFS mounts do, and hides which
 names are one file: the trailing dots and blanks of a name are dropped too,
 and it gives the kernel no inode numbers of its own, so each name looked up
@@ -17,6 +22,7 @@ gets one ("a.c" and "A.C" show two numbers for one file).
 import errno
 import os
 import sys
+import time
 
 from fusepy import FUSE, FuseOSError, Operations
 
@@ -54,10 +60,19 @@ class CaseFolding(Operations):
             raise FuseOSError(e.errno or errno.EIO)
 
     def getattr(self, path, fh=None):
+        if os.path.basename(path).startswith('slow-lookup'):
+            self.wait_while_held()
         st = os.lstat(path)
         return {key: getattr(st, key) for key in (
             'st_mode', 'st_ino', 'st_nlink', 'st_uid', 'st_gid', 'st_size',
             'st_atime', 'st_mtime', 'st_ctime')}
+
+    def wait_while_held(self):
+        hold = os.path.join(self.root, '.hold')
+        if os.path.exists(hold):
+            open(os.path.join(self.root, '.held'), 'w').close()
+            while os.path.exists(hold):
+                time.sleep(0.01)
 
     def readdir(self, path, fh):
         return ['.', '..'] + os.listdir(path)

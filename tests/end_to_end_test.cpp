@@ -3,6 +3,7 @@
 // byte.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -582,6 +583,93 @@ TEST_F(EndToEnd, OutputIsASourceThroughADescriptorWhoseNameWasRemoved) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "/dev/fd/3: output file is also a source\n");
     EXPECT_EQ(file("new.c"), "#include \"a.h\"\n");
+}
+
+// The file actually written is judged, not a name: standard output, when it
+// is a regular file, is compared with the sources as -o is, and a source
+// named through a descriptor is judged by the file it reaches.
+TEST_F(EndToEnd, TheFileWrittenIsJudgedNotItsName) {
+    struct descriptor {
+        int fd;
+        const char* path;
+        int flags;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<descriptor> open;  // in the child, before incdeps starts
+        int status;
+        std::string err;
+        bool posix_only = false;
+    } rows[] = {
+        {"standard output opened read and write on a source",
+         {"a.c"},
+         {{1, "a.c", O_RDWR}},
+         1,
+         "standard output: output file is also a source\n"},
+        {"standard output appending to a later source",
+         {"a.c", "b.c"},
+         {{1, "b.c", O_WRONLY | O_APPEND}},
+         1,
+         "standard output: output file is also a source\n"},
+        {"standard output a hard link of a source",
+         {"a.c"},
+         {{1, "a-link.c", O_WRONLY | O_APPEND | O_CREAT}},
+         1,
+         "standard output: output file is also a source\n"},
+        {"standard output a file that is no source",
+         {"a.c"},
+         {{1, "other.mk", O_RDWR | O_CREAT}},
+         0,
+         ""},
+        {"the output read through /dev/stdin",
+         {"-o", "a.c", "/dev/stdin"},
+         {{0, "a.c", O_RDONLY}},
+         1,
+         "a.c: output file is also a source\n",
+         true},
+        {"the output read through /proc/self/fd/0",
+         {"-o", "a.c", "/proc/self/fd/0"},
+         {{0, "a.c", O_RDONLY}},
+         1,
+         "a.c: output file is also a source\n",
+         true},
+        {"the output read through /dev/fd/3",
+         {"-o", "a.c", "b.c", "/dev/fd/3"},
+         {{3, "a.c", O_RDONLY}},
+         1,
+         "a.c: output file is also a source\n",
+         true},
+        {"standard output on a source read through /dev/stdin",
+         {"/dev/stdin"},
+         {{0, "a.c", O_RDONLY}, {1, "a.c", O_WRONLY | O_APPEND}},
+         1,
+         "standard output: output file is also a source\n",
+         true},
+    };
+    const std::string a = "#include \"a.h\"\n", b = "#include \"b.h\"\n";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.posix_only && windows()) continue;
+        file("a.c", a);
+        file("b.c", b);
+        fs::remove(dir / "a-link.c");
+        // One row's only: a source with two links is compared by name.
+        if (row.open[0].path == std::string("a-link.c"))
+            fs::create_hard_link(dir / "a.c", dir / "a-link.c");
+        const std::vector<descriptor> open_files = row.open;
+        outcome r = run(row.args, nullptr, [open_files] {
+            for (const descriptor& d : open_files) {
+                const int fd = open(d.path, d.flags, 0644);
+                if (fd < 0 || (fd != d.fd && (dup2(fd, d.fd) != d.fd || close(fd) != 0)))
+                    _exit(126);
+            }
+        });
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(file("a.c"), a);
+        EXPECT_EQ(file("b.c"), b);
+    }
 }
 
 TEST_F(EndToEnd, SourceInAFolderThatMayNotBeReadEndsTheRunFirst) {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "make_names.h"
 #include "plain_rules.h"
 #include "run.h"
 
@@ -81,7 +82,7 @@ void lay_out() {
     put("d.x.c", std::string(511, ' ') + "#include \"piece.h\"\n");
     put("e f.c", "");
     put("B.C", "#include \"B.h\"\n");  // not b.c on a file system that keeps case
-    put("b.c. ", "");                    // nor this, which vfat would take for b.c
+    put("b.c. ", "");                  // nor this, which vfat would take for b.c
     fs::create_directory("sub");
     put("sub/s.c", "#include \"../a.h\"\n");
     put("sub/b.c", "#include \"sub.h\"\n");
@@ -343,29 +344,22 @@ std::string expected_output(const std::string& program, const plain_command& cl,
 }
 
 // The refusal of the first source, else of the output, that make would read
-// as more than a name: "NAME: WHY\n" and status 1, or for a folder
+// as more than a name, by the tool's own rules (which the make tests prove
+// against make itself): "NAME: WHY\n" and status 1, or for a folder
 // "NAME: Is a directory\n" and EISDIR; or no message.
 struct refusal {
     std::string message;
     int status = 0;
 };
 refusal name_refusal(const plain_command& cl) {
-    auto refused = [](const std::string& name, const std::string& why) {
-        std::error_code ec;
-        if (fs::is_directory(name, ec)) return refusal{perror_text(name, EISDIR), EISDIR};
-        return refusal{plain::one_line(name) + ": " + why + "\n", 1};
-    };
-    bool leads = true;
-    for (const std::string& source : cl.sources) {
-        if (std::string why = plain::source_refusal(source, false, cl.out_path.has_value(), leads);
-            !why.empty())
-            return refused(source, why);
-        leads = leads && plain::only_modifiers(source);
-    }
-    if (cl.out_path)
-        if (std::string why = plain::output_refusal(*cl.out_path); !why.empty())
-            return refused(*cl.out_path, why);
-    return {};
+    std::vector<const char*> sources;
+    for (const std::string& source : cl.sources) sources.push_back(source.c_str());
+    const incdeps::refusal r =
+        incdeps::first_refusal(sources, cl.out_path ? cl.out_path->c_str() : nullptr, false);
+    if (r.name == nullptr) return {};
+    std::error_code ec;
+    if (fs::is_directory(r.name, ec)) return refusal{perror_text(r.name, EISDIR), EISDIR};
+    return refusal{plain::one_line(r.name) + ": " + incdeps::refusal_message(r) + "\n", 1};
 }
 
 // Checks one run with at least one argument after the program name.

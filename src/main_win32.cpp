@@ -14,7 +14,7 @@
 
 // Windows hands a program its command line unexpanded; this asks the C
 // runtime's start-up to expand wildcard patterns among the arguments into the
-// matching names (dot files and folders included, unlike a POSIX shell).
+// matching names (dot files and directories included, unlike a POSIX shell).
 // (MSVC builds link wsetargv.obj for it.)
 extern "C" {
 int _dowildcard = -1;

@@ -104,8 +104,8 @@ word next_word(std::string_view text, std::size_t& from) {
     while (from < text.size() && !is_make_blank(text[from])) ++from;
     w.text = text.substr(start, from - start);
     w.joined = start > 0 && (!is_gnu_blank(text[start - 1]) || escapes(text, start - 1));
-    w.last = from == text.size() ||
-             text.find_first_not_of(" \t\v\f", from) == std::string_view::npos;
+    w.last =
+        from == text.size() || text.find_first_not_of(" \t\v\f", from) == std::string_view::npos;
     return w;
 }
 
@@ -184,9 +184,8 @@ found brace_expansion(const place& p) {
     if (!p.target) return std::nullopt;
     return first_word(p.text, [](const word& w) -> found {
         const std::size_t open = w.text.find('{');
-        if (open == std::string_view::npos ||
-            std::count(w.text.begin(), w.text.end(), '{') !=
-                std::count(w.text.begin(), w.text.end(), '}'))
+        if (open == std::string_view::npos || std::count(w.text.begin(), w.text.end(), '{') !=
+                                                  std::count(w.text.begin(), w.text.end(), '}'))
             return std::nullopt;
         return w.text.substr(open, 1);
     });
@@ -307,9 +306,8 @@ found suffix_rule(const place& p) {
     return first_target_word(p, [](const word& w) {
         const std::string_view file = as_file(w.text);
         const bool two_suffixes = file != w.text && file.find('.', 1) != std::string_view::npos;
-        return is_suffix_rule(w.text) || (two_suffixes && is_gnu_suffix_rule(file))
-                   ? found(w.text)
-                   : std::nullopt;
+        return is_suffix_rule(w.text) || (two_suffixes && is_gnu_suffix_rule(file)) ? found(w.text)
+                                                                                    : std::nullopt;
     });
 }
 
@@ -365,7 +363,8 @@ constexpr rule_entry rules[] = {
      brace_expansion},
     {make_rule::grouped_target, "GNU make would read the last '%s' as grouped targets",
      grouped_target},
-    {make_rule::second_expansion, "make would read '%s' as a variable when it expands the prerequisites a "
+    {make_rule::second_expansion,
+     "make would read '%s' as a variable when it expands the prerequisites a "
      "second time",
      second_expansion},
     {make_rule::archive_member, "make would read the word \"%s\" as an archive member",
@@ -420,7 +419,9 @@ refusal judge_source(const char* source, bool in_last_rule, bool leads, bool dri
     const std::string target = object_target(name).str();
     const bool from_source = name.ends_with(".c") && name.find_first_of(" \t\v\f") == name.npos;
     const place places[] = {
-        {.text = target, .target = true, .drive_letters = drive_letters,
+        {.text = target,
+         .target = true,
+         .drive_letters = drive_letters,
          .last_from_source = from_source},
         {.text = name, .drive_letters = drive_letters, .leads = leads},
     };
@@ -456,13 +457,12 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
             leads = leads && is_variable_modifier(name);
             continue;
         }
-        if (refusal r = judge_source(source, in_last_rule, leads, drive_letters); r.name)
-            return r;
+        if (refusal r = judge_source(source, in_last_rule, leads, drive_letters); r.name) return r;
         leads = leads && only_modifiers(name);
     }
     if (out_path == nullptr) return {};
-    const place output[] = {{.text = out_path, .target = true, .drive_letters = drive_letters,
-                             .remade = true}};
+    const place output[] = {
+        {.text = out_path, .target = true, .drive_letters = drive_letters, .remade = true}};
     return judge(out_path, output, {});
 }
 

@@ -81,7 +81,9 @@ bool is_gnu_suffix_rule(std::string_view word) {
     return is_one_of(word, make_tables::gnu_suffix_rules);
 }
 
-bool is_made_by_builtin_rules(std::string_view file) { return made_by_builtin_rules(file, 3, true); }
+bool is_made_by_builtin_rules(std::string_view file) {
+    return made_by_builtin_rules(file, 3, true);
+}
 
 std::string_view gnu_directive(std::string_view line) {
     std::size_t start = 0;

@@ -33,7 +33,7 @@ extern const bool reads_ahead;
 // system asked to fetch its bytes. `pipe`: a pipe or a FIFO, which its turn
 // must wait for as an open would, until a writer comes (ready_source).
 struct early_source {
-    int fd = -1;     // -1: the open failed, with `error`
+    int fd = -1;  // -1: the open failed, with `error`
     int error = 0;
     bool pipe = false;
 };
@@ -90,13 +90,13 @@ struct file_id {
     bool operator==(const file_id&) const = default;
 };
 
-// One look-up of a path, or of an open file.
+// What stat says of a path, or fstat of an open file.
 struct path_facts {
     int error = 0;         // 0 when the path names something, else why it does not
     bool is_link = false;  // a symbolic link, seen as such when links are not followed
-    bool is_folder = false;
+    bool is_directory = false;
     bool is_regular = false;  // a regular file, which an output may overwrite
-    bool has_id = false;  // found, and told apart by its file number (a Windows device is not)
+    bool has_id = false;      // found, and told apart by its inode number (a Windows device is not)
     file_id id = {};
     unsigned long long links = 0;  // its number of hard links, 0 when not found
 };
@@ -105,8 +105,8 @@ struct path_facts {
 // Windows the handle's file information).
 path_facts describe_open_file(int fd);
 
-// A path that leads to the file open on `fd`, for the output guard to look
-// up: Linux's /proc/self/fd/N, whose link names the file; Windows' final
+// A path that leads to the file open on `fd`, for the output guard to
+// follow: Linux's /proc/self/fd/N, whose link names the file; Windows' final
 // path of the handle. Returns 0, or the error number (ENOSYS where the
 // system has none).
 int path_to_open_file(int fd, std::string& path);
@@ -115,9 +115,9 @@ class paths {
 public:
     virtual ~paths() = default;
     virtual name_rules rules() const = 0;
-    // Looks up what `path` names, following symbolic links or not. Opens
-    // nothing that could block: a FIFO is looked up, never opened.
-    virtual path_facts look_up(const char* path, bool follow_links) const = 0;
+    // What `path` names: stat, following symbolic links, or lstat. Opens
+    // nothing that could block: a FIFO is resolved, never opened.
+    virtual path_facts stat(const char* path, bool follow_links) const = 0;
     // Where the symbolic link `path` points, as it is stored. Returns 0, or
     // the error number when it cannot be read.
     virtual int read_link(const char* path, std::string& target) const = 0;

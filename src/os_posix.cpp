@@ -123,8 +123,8 @@ void remove_output(int fd, const char* path, bool created) {
 
 const std::string_view line_end = "\n", rule_end = "\n\n";
 
-// A closed descriptor is held on the root folder, read-only: no path opens
-// it again for writing (/dev/stdout, /proc/self/fd/1 lead to a folder), a
+// A closed descriptor is held on the root directory, read-only: no path opens
+// it again for writing (/dev/stdout, /proc/self/fd/1 lead to a directory), a
 // write to a closed standard output fails as it would have (EBADF), and a
 // read of a closed standard input fails (EISDIR).
 int prepare_standard_streams() {
@@ -143,7 +143,7 @@ namespace {
 path_facts facts_of(const struct stat& st) {
     path_facts facts;
     facts.is_link = S_ISLNK(st.st_mode);
-    facts.is_folder = S_ISDIR(st.st_mode);
+    facts.is_directory = S_ISDIR(st.st_mode);
     facts.is_regular = S_ISREG(st.st_mode);
     facts.has_id = true;
     facts.id = {static_cast<unsigned long long>(st.st_dev),
@@ -156,9 +156,9 @@ class posix_paths : public paths {
 public:
     name_rules rules() const override { return name_rules::posix; }
 
-    path_facts look_up(const char* path, bool follow_links) const override {
+    path_facts stat(const char* path, bool follow_links) const override {
         struct stat st;
-        if ((follow_links ? stat(path, &st) : lstat(path, &st)) != 0) return {.error = errno};
+        if ((follow_links ? ::stat(path, &st) : ::lstat(path, &st)) != 0) return {.error = errno};
         return facts_of(st);
     }
 

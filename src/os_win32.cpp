@@ -75,7 +75,7 @@ struct handle {
 };
 
 // Opens `path` without access to its data (so no other program's sharing
-// mode stands in the way, and a folder opens too). Returns 0, or the error
+// mode stands in the way, and a directory opens too). Returns 0, or the error
 // number.
 int open_path(const char* path, bool follow_links, handle& opened) {
     std::wstring wide;
@@ -125,12 +125,13 @@ path_facts facts_of(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
         facts.has_id = true;
-        facts.id = {volume_of(h, info.dwVolumeSerialNumber),
-                    static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+        facts.id = {
+            volume_of(h, info.dwVolumeSerialNumber),
+            static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
         facts.links = info.nNumberOfLinks;
-        facts.is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        facts.is_directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         facts.is_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        facts.is_regular = !facts.is_folder;
+        facts.is_regular = !facts.is_directory;
     }
     return facts;
 }
@@ -148,7 +149,7 @@ class win32_paths : public paths {
 public:
     name_rules rules() const override { return name_rules::windows; }
 
-    path_facts look_up(const char* path, bool follow_links) const override {
+    path_facts stat(const char* path, bool follow_links) const override {
         handle opened{INVALID_HANDLE_VALUE};
         if (int error = open_path(path, follow_links, opened)) return {.error = error};
         return facts_of(opened.h);

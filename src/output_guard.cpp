@@ -2,28 +2,38 @@
 //
 // Opening the output empties a source that is the same file, and creates one
 // that does not exist yet, to be read back later in the run. The rule that
-// keeps both from happening, checked before anything is opened or created:
+// keeps both from happening is applied twice: by name before anything is
+// opened (check_output), and to the file actually opened, through its file
+// descriptor, before it is emptied (check_opened), since a name can change
+// between the two.
 //
 // 1. A source written exactly as the output is refused.
-// 2. The output is looked up once: whether it exists, which file it is, its
-//    number of hard links, and the names it goes by: its own file name and,
-//    if it is a symbolic link, the file name of each target along the chain
-//    to the final file (which may not exist); where the system tells the
-//    final path of an existing output (Windows), its file name too.
-// 3. The candidates are every source when the output exists, is not a folder
-//    and has more than one hard link (or when the names of its chain are not
-//    known: a link that cannot be read, or one the system resolves to a file
-//    that the chain's last path is not, as /proc/self/fd/N does for a file
-//    whose name was removed); otherwise the sources whose file name may be
-//    one of the output's names (may_be_same_name), in whatever folder.
-// 4. Each candidate is looked up, following links, in command-line order. If
-//    that fails, the run fails with that source's error: it would have
-//    failed on it later anyway, after emptying the output. If the candidate
-//    is the output's file, the run is refused. So it is when the output
-//    exists and the candidate is in the folder of one of the output's names
+// 2. The output is followed once with lstat, readlink and stat: whether it
+//    exists, its device and inode number, its number of hard links, and the
+//    names it goes by: its own file name and, if it is a symbolic link, the
+//    file name of each target along the chain to the final file (which may
+//    not exist); where the system tells the final path of an existing
+//    output (Windows), its file name too. Once open, the file is known by
+//    fstat, and its names are those of a path the system gives the
+//    descriptor (/proc/self/fd/N, whose link names the file) added to the
+//    output's own.
+// 3. The candidates are every source when the output is not a directory and
+//    has more than one hard link (or when its names are not known: a link
+//    that cannot be read, or a chain that does not end at the file the
+//    system resolves, as /proc/self/fd/N for a file whose name was
+//    removed); otherwise the sources whose file name may be one of the
+//    output's names (may_be_same_name), in whatever directory, and those
+//    named under /dev or /proc, which reach a file through a descriptor.
+// 4. Each candidate is resolved with stat, in command-line order. Before
+//    the output is opened, a failure fails the run with that source's
+//    error: it would have failed on it later anyway, after emptying the
+//    output; once it is open, such a source is not the open file, and fails
+//    at its turn. If the candidate is the output's file (the same device
+//    and inode number), the run is refused. So it is when the output exists
+//    and the candidate is in the directory of one of the output's names
 //    under that name folded (one_name): file systems that fold names do not
 //    all show that two names are one file (a FUSE file system without inode
-//    numbers of its own gives one per name looked up; so does CIFS without
+//    numbers of its own gives one per name resolved; so does CIFS without
 //    server inode numbers), and the guard cannot tell them from those that
 //    keep both names apart.
 //
@@ -31,15 +41,15 @@
 // names, so it fails the run before the output is created, unless it is
 // reached through a symbolic link of another name (out of reach, below). A
 // command line whose sources' file names are not the output's costs the
-// output's look-up and nothing per source.
+// output's stat and nothing per source.
 //
 // Out of reach: a source that is a symbolic link, under a file name of its
 // own, to the output or to the file the output would create; a file
-// bind-mounted under another file name; on a file system without file
-// numbers, a hard link, a folder named in other case or with other trailing
-// dots and blanks, and names folded outside ASCII; a layer of an overlay,
-// lower or upper, against its merged path (the same file number on another
-// device, as two mounts each with a file numbered 2 have).
+// bind-mounted under another file name; on a file system without inode
+// numbers, a hard link, a directory named in other case or with other
+// trailing dots and blanks, and names folded outside ASCII; a layer of an
+// overlay, lower or upper, against its merged path (the same inode number
+// on another device, as two mounts each with an inode numbered 2 have).
 #include "output_guard.h"
 
 #include <algorithm>
@@ -110,9 +120,9 @@ name_facts name_of(std::string_view path, name_rules rules) {
     return {name, name, whole.ascii, name.empty() || name.find('~') != name.npos};
 }
 
-// The folder part of `path` whose file name is `facts`: what comes before
-// the name, "" for the current folder.
-std::string_view folder_of(std::string_view path, const name_facts& facts) {
+// The directory part of `path` whose file name is `facts`: what comes before
+// the name, "" for the current directory.
+std::string_view directory_of(std::string_view path, const name_facts& facts) {
     return path.substr(0, static_cast<std::size_t>(facts.name.data() - path.data()));
 }
 
@@ -125,7 +135,7 @@ bool one_name(const name_facts& a, const name_facts& b) {
 // Whether two file names may name the same file on some file system: one
 // name folded, or either with bytes outside ASCII (which a file system may
 // fold or normalize into anything: the long s folds into "s"), or either
-// "." or ".." (which name a folder the path went through, as in "a.c/."),
+// "." or ".." (which name a directory the path went through, as in "a.c/."),
 // or by Windows' rules empty (Windows drops "." and "..") or holding "~" (a
 // short name).
 bool may_be_same_name(const name_facts& a, const name_facts& b) {
@@ -144,16 +154,16 @@ struct output_facts {
 };
 
 // The path a symbolic link at `link` leads to: its target, relative to the
-// link's folder unless absolute. (Only POSIX systems read links here.)
+// link's directory unless absolute. (Only POSIX systems read links here.)
 std::string resolve(const std::string& link, const std::string& target) {
     if (!target.empty() && target[0] == '/') return target;
     return link.substr(0, link.rfind('/') + 1) + target;  // npos + 1 is 0
 }
 
-output_facts look_up_output(const char* path, const os::paths& system) {
+output_facts follow_output(const char* path, const os::paths& system) {
     output_facts out;
     out.paths.emplace_back(path);
-    const os::path_facts own = system.look_up(path, false);
+    const os::path_facts own = system.stat(path, false);
     if (!own.is_link) {  // nor is what is not found
         out.file = own;
         return out;
@@ -162,12 +172,12 @@ output_facts look_up_output(const char* path, const os::paths& system) {
     // ends the chain at a link, which is not where the system leads.
     std::string target;
     os::path_facts hop = own;
-    for (; hop.is_link; hop = system.look_up(out.paths.back().c_str(), false)) {
+    for (; hop.is_link; hop = system.stat(out.paths.back().c_str(), false)) {
         if (out.paths.size() > max_hops || system.read_link(out.paths.back().c_str(), target) != 0)
             break;
         out.paths.push_back(resolve(out.paths.back(), target));
     }
-    out.file = system.look_up(path, true);
+    out.file = system.stat(path, true);
     // The chain must end where the system leads: missing where it finds
     // nothing, else at the same file.
     if (hop.error != 0 ? out.file.error == 0 : !same_file(hop, out.file)) out.names_known = false;
@@ -177,20 +187,21 @@ output_facts look_up_output(const char* path, const os::paths& system) {
 // Whether `source` reaches a file through a file descriptor ("/dev/stdin",
 // "/dev/fd/3", "/proc/self/fd/0"), whose file name says nothing of the file.
 bool through_a_descriptor(std::string_view source, name_rules rules) {
-    return rules == name_rules::posix && (source.starts_with("/dev/") || source.starts_with("/proc/"));
+    return rules == name_rules::posix &&
+           (source.starts_with("/dev/") || source.starts_with("/proc/"));
 }
 
 // Whether `source` may have one of `out_names` as its file name (see
 // may_be_same_name), or reaches a file through a descriptor. By POSIX rules,
-// a name all ASCII whose last byte is none of "/", "." and blank has a file
-// name that is its own tail, found from the end by the length of each
-// output's name, without looking for where the file name starts: that is
-// nearly every source.
+// a file name all ASCII whose last byte is none of "/", "." and blank is
+// the source's own tail, compared from the end by the length of each
+// output's name: that is nearly every source.
 bool is_candidate(const std::vector<name_facts>& out_names, std::string_view source,
                   name_rules rules) {
     if (through_a_descriptor(source, rules)) return true;
     const char last = !source.empty() ? source.back() : '/';
-    const bool ascii = std::all_of(source.begin(), source.end(),
+    const std::string_view own = source.substr(source.rfind('/') + 1);  // npos + 1 is 0
+    const bool ascii = std::all_of(own.begin(), own.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (rules == name_rules::posix && ascii && last != '/' && last != '.' && last != ' ') {
         for (const name_facts& out_name : out_names) {
@@ -213,18 +224,18 @@ bool is_candidate(const std::vector<name_facts>& out_names, std::string_view sou
     return false;
 }
 
-// Whether two folders, written `a` and `b` ("" for the current one), are one:
-// the same bytes, or the same file when looked up.
-bool same_folder(std::string_view a, std::string_view b, const os::paths& system) {
+// Whether two directories, written `a` and `b` ("" for the current one), are one:
+// the same bytes, or the same file to stat.
+bool same_directory(std::string_view a, std::string_view b, const os::paths& system) {
     if (a == b) return true;
     const std::string a_path(a.empty() ? "." : a), b_path(b.empty() ? "." : b);
-    const os::path_facts a_facts = system.look_up(a_path.c_str(), true);
-    return same_file(a_facts, system.look_up(b_path.c_str(), true));
+    const os::path_facts a_facts = system.stat(a_path.c_str(), true);
+    return same_file(a_facts, system.stat(b_path.c_str(), true));
 }
 
 // Whether `source` has one of the output's names, folded but not the same
-// bytes, in that name's folder: one file to a file system that folds names,
-// whatever it shows. (The same name in the same folder is the same file to
+// bytes, in that name's directory: one file to a file system that folds names,
+// whatever it shows. (The same name in the same directory is the same file to
 // any file system, and shows as such.)
 bool named_alike(const std::vector<std::string>& out_paths,
                  const std::vector<name_facts>& out_names, const char* source, name_rules rules,
@@ -232,25 +243,26 @@ bool named_alike(const std::vector<std::string>& out_paths,
     const name_facts name = name_of(source, rules);
     for (std::size_t i = 0; i < out_paths.size(); ++i)
         if (out_names[i].name != name.name && one_name(out_names[i], name) &&
-            same_folder(folder_of(out_paths[i], out_names[i]), folder_of(source, name), system))
+            same_directory(directory_of(out_paths[i], out_names[i]), directory_of(source, name),
+                           system))
             return true;
     return false;
 }
 
 // Whether the output, as `out` has it, is one of `sources`, comparing the
-// candidates (is_candidate) as files. A candidate that cannot be looked up
+// candidates (is_candidate) as files. A candidate that stat fails on
 // fails the run where `missing_fails` (the output is yet to be opened, and
 // would create it), and is otherwise no file the output is.
 guard_verdict compare(const output_facts& out, std::span<const char* const> sources,
                       const os::paths& system, bool missing_fails) {
     const name_rules rules = system.rules();
     const os::path_facts& file = out.file;
-    const bool every = !out.names_known || (!file.is_folder && file.links > 1);
+    const bool every = !out.names_known || (!file.is_directory && file.links > 1);
     std::vector<name_facts> out_names;
     for (const std::string& path : out.paths) out_names.push_back(name_of(path, rules));
     for (const char* source : sources) {
         if (!every && !is_candidate(out_names, source, rules)) continue;
-        const os::path_facts found = system.look_up(source, true);
+        const os::path_facts found = system.stat(source, true);
         if (found.error != 0) {
             if (missing_fails) return {.source = source, .error = found.error};
             continue;
@@ -273,11 +285,13 @@ guard_verdict check_output(const char* out_path, std::span<const char* const> so
     for (const char* source : sources)  // the first bytes first: most differ there
         if (source[0] == out_path[0] && std::strcmp(source, out_path) == 0)
             return {.refused = true};
-    output_facts out = look_up_output(out_path, system);
+    output_facts out = follow_output(out_path, system);
     std::string final;
     if (out.file.error == 0 && system.final_path(out_path, final) == 0)
         out.paths.push_back(std::move(final));
-    return compare(out, sources, system, true);
+    guard_verdict verdict = compare(out, sources, system, true);
+    verdict.output = out.file;
+    return verdict;
 }
 
 guard_verdict check_opened(const os::path_facts& opened, const char* opened_path,
@@ -285,7 +299,7 @@ guard_verdict check_opened(const os::path_facts& opened, const char* opened_path
                            const os::paths& system) {
     output_facts out;
     if (opened_path != nullptr) {
-        out = look_up_output(opened_path, system);
+        out = follow_output(opened_path, system);
         // The path must still lead to the file opened.
         out.names_known = out.names_known && same_file(out.file, opened);
     } else {
@@ -293,7 +307,7 @@ guard_verdict check_opened(const os::path_facts& opened, const char* opened_path
     }
     out.file = opened;
     if (out_path != nullptr) {
-        output_facts named = look_up_output(out_path, system);
+        output_facts named = follow_output(out_path, system);
         for (std::string& path : named.paths) out.paths.push_back(std::move(path));
     }
     return compare(out, sources, system, false);

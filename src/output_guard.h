@@ -9,11 +9,12 @@
 namespace incdeps {
 
 // What the guard decides of a run's output: refused, or failed on a source
-// that cannot be looked up (`source`, with its error number), or neither.
+// that stat fails on (`source`, with its error number), or neither.
 struct guard_verdict {
     bool refused = false;
     const char* source = nullptr;
     int error = 0;
+    os::path_facts output;  // what check_output found the output to be
 };
 
 // Whether opening `out_path` for writing would empty or create one of
@@ -26,7 +27,7 @@ guard_verdict check_output(const char* out_path, std::span<const char* const> so
 // system says of the open file, `opened_path` a path that leads to it where
 // the system has one (else nullptr: every source is compared), `out_path`
 // the path it was opened by (nullptr for standard output). A source that
-// cannot be looked up is not the open file: it fails at its turn. May throw
+// that stat fails on is not the open file: it fails at its turn. May throw
 // std::bad_alloc.
 guard_verdict check_opened(const os::path_facts& opened, const char* opened_path,
                            const char* out_path, std::span<const char* const> sources,

@@ -51,7 +51,7 @@ int report(std::FILE* err, const char* name, int error) {
 // option that takes a separate word ("-I ."), and make's reading of its
 // name would not lead there.
 int report_refusal(std::FILE* err, const refusal& r) {
-    if (os::system_paths().look_up(r.name, true).is_folder) return report(err, r.name, EISDIR);
+    if (os::system_paths().stat(r.name, true).is_directory) return report(err, r.name, EISDIR);
     std::fprintf(err, "%s: %s\n", one_line(r.name).c_str(), refusal_message(r).c_str());
     return 1;
 }
@@ -108,26 +108,33 @@ int finish(std::FILE* out, bool close) {
 
 // Whether the file open on `fd` is one of the sources: the output's guard
 // once it is open. `out_path` is the path it was opened by, nullptr for
-// standard output, which is judged only when it is a regular file.
-guard_verdict check_open_output(int fd, const char* out_path, const command_line& cl) {
+// standard output, which is judged only when it is a regular file. The file
+// the guard judged by name (`judged`), or one the run created and nothing
+// else links to, needs no second look.
+guard_verdict check_open_output(int fd, const char* out_path, const command_line& cl,
+                                const os::path_facts& judged = {}, bool created = false) {
     const os::path_facts opened = os::describe_open_file(fd);
     if (opened.error != 0 || (out_path == nullptr && !opened.is_regular)) return {};
+    if ((judged.has_id && opened.has_id && judged.id == opened.id) ||
+        (created && opened.links == 1))
+        return {};
     std::string path;
     const bool known = os::path_to_open_file(fd, path) == 0;
     return check_opened(opened, known ? path.c_str() : nullptr, out_path, cl.sources);
 }
 
-// Opens the output named with -o and judges the file opened; empties it
-// only then. Returns the stream, or nullptr once the failure is reported
-// (`status`).
-std::FILE* open_output(std::FILE* err, const command_line& cl, int& status) {
+// Opens the output named with -o and judges the file opened, which the
+// guard judged by name as `judged`; empties it only then. Returns the
+// stream, or nullptr once the failure is reported (`status`).
+std::FILE* open_output(std::FILE* err, const command_line& cl, const os::path_facts& judged,
+                       int& status) {
     bool created = false;
     const int fd = os::open_output(cl.out_path, created);
     if (fd < 0) {
         status = report(err, cl.out_path, errno);
         return nullptr;
     }
-    const guard_verdict guard = check_open_output(fd, cl.out_path, cl);
+    const guard_verdict guard = check_open_output(fd, cl.out_path, cl, judged, created);
     if (guard.refused) {
         os::remove_output(fd, cl.out_path, created);
         status = report_output_is_a_source(err, cl.out_path);
@@ -148,8 +155,9 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
     }
     try {
         const command_line cl = classify(args);
+        guard_verdict guard;
         if (cl.out_path != nullptr) {
-            const guard_verdict guard = check_output(cl.out_path, cl.sources);
+            guard = check_output(cl.out_path, cl.sources);
             if (guard.refused) return report_output_is_a_source(std_err, cl.out_path);
             if (guard.error != 0) return report(std_err, guard.source, guard.error);
         }
@@ -160,7 +168,7 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         const char* out_name = "standard output";
         if (cl.out_path != nullptr) {
             int status = 0;
-            if ((out = open_output(std_err, cl, status)) == nullptr) return status;
+            if ((out = open_output(std_err, cl, guard.output, status)) == nullptr) return status;
             out_name = cl.out_path;
         } else if (const int fd = os::file_descriptor(std_out);
                    fd >= 0 && check_open_output(fd, nullptr, cl).refused) {

@@ -1,9 +1,9 @@
 // Runs the built incdeps in a fresh temporary folder and checks standard
 // output, standard error, the exit status and the files it writes, byte for
 // byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +18,6 @@
 #include "make_names.h"
 
 namespace {
-
 
 TEST_F(EndToEnd, WorkedExample) {
     file("a.c", "#include \"a.h\"\n#include <stdio.h>\nint main() { return 0; }\n");
@@ -711,8 +710,9 @@ TEST_F(EndToEnd, SameNameInAnotherFolderIsNotTheOutput) {
 }
 
 TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
-    // Long names: the whole name in the target and in the last rule. Names from the command line with blanks and hashes stay as
-    // they are, "$" in a target doubled for make; a word that begins with
+    // Long names: the whole name in the target and in the last rule. Names from the command line
+    // with blanks and hashes stay as they are, "$" in a target doubled for make; a word that begins
+    // with
     // "(" is a name; after "--", a name that begins with "-" is a source.
     // Include names that make would not read back exactly ("$", "#") are not
     // listed. Bytes of a source's name that only the last rule would hold

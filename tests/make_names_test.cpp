@@ -170,30 +170,34 @@ TEST(FirstRefusal, Sources) {
         {"(x)y.c"},
         {".m.c", r::suffix_rule, ".m.o", T},
         {".w.c"},  // its target, .w.o, is no suffix rule; the source is there
-        {"a .sh x.c", r::suffix_rule, ".sh", T},  // and GNU make makes .sh, missing, by a built-in rule
+        {"a .sh x.c", r::suffix_rule, ".sh",
+         T},  // and GNU make makes .sh, missing, by a built-in rule
         {"|.sh", r::order_only, "|", P},
         {".w.x", r::built_in_rule, ".w.o", T},  // GNU make makes .w.o from .w.c
         {"a .w.c", r::built_in_rule, ".w.o", T},
         {".w.c x", r::built_in_rule, ".w.o", T},
-        {".END.sh x.c", r::end_target, ".END.sh", T},  // BSD make makes .END from .END.sh
+        {".END.sh x.c", r::end_target, ".END.sh", T},    // BSD make makes .END from .END.sh
         {"./.END.c x.c", r::end_target, "./.END.c", T},  // make drops "./"
         {"a ./.sh", r::built_in_rule, "./.sh", P},
         {"./.m.c", r::suffix_rule, "./.m.o", T},  // GNU make reads ./.m.o as its suffix rule .m.o
         {"./.sh"},  // ./.o is GNU make's single-suffix rule .o, not a file
         {"./.w.x", r::built_in_rule, "./.w.o", T},  // a file GNU make makes from .w.c
-        {"././.ym", r::built_in_rule, "././.ym", P},  // GNU make remakes .ym from .ym.m, which it makes
+        {"././.ym", r::built_in_rule, "././.ym",
+         P},  // GNU make remakes .ym from .ym.m, which it makes
         {"./x.h"},
         {"./.IGNORE x.c", r::special_target, "./.IGNORE", T},
         {"./.w.c"},
         {"a .PHONY.c"},
         {".def.sym"},
         {".m.cxx.c"},  // a suffix of each make: a suffix rule to neither
-        {"x\\\\"},  // an even number of backslashes escapes none
+        {"x\\\\"},     // an even number of backslashes escapes none
         {"x\\\\\\", r::escape, "\\", T},
         {"lib(a.c)", r::archive_member, "lib(a.o", T},
-        {"x (2 3)/a.c", r::archive_member, "(2", T},  // BSD make reads a target's archive member up to ")"
+        {"x (2 3)/a.c", r::archive_member, "(2",
+         T},  // BSD make reads a target's archive member up to ")"
         {"(a.b)", r::archive_member, "(a.o", T},
-        {"x\\ (2)/a.c", r::archive_member, "(2)/a.o", T},  // GNU make joins a word after an escaped blank
+        {"x\\ (2)/a.c", r::archive_member, "(2)/a.o",
+         T},  // GNU make joins a word after an escaped blank
         {"q\\", r::escape, "\\", T},
         {"a.c\\", r::escape, "\\", P},
         {"\ta.c", r::recipe_line, "\t", T},
@@ -294,8 +298,7 @@ TEST(FirstRefusal, PlaceInTheRun) {
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.sources[0]) + (row.out_path ? " -o" : ""));
         const char* refused = row.refused == output ? row.out_path : row.sources[row.refused];
-        expect_refusal(incdeps::first_refusal(row.sources, row.out_path, false), row.want,
-                       refused);
+        expect_refusal(incdeps::first_refusal(row.sources, row.out_path, false), row.want, refused);
     }
 }
 
@@ -331,8 +334,7 @@ TEST(FirstRefusal, Outputs) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(plain::visible(row.name));
-        expect_refusal(incdeps::first_refusal({}, row.name.c_str(), false), row,
-                       row.name.c_str());
+        expect_refusal(incdeps::first_refusal({}, row.name.c_str(), false), row, row.name.c_str());
     }
 }
 
@@ -342,25 +344,20 @@ TEST(FirstRefusal, DriveLetters) {
         std::string name;
         bool refused_with, refused_without;  // with drive letters, and without
     } rows[] = {
-        {"C:\\src\\a.c", false, true},
-        {"C:/src/a.c", false, true},
-        {"z:\\a.o", false, true},
-        {"C:/", false, true},
-        {"C:a.c", true, true},
-        {"CD:\\a.c", true, true},
-        {"1:\\a.c", true, true},
-        {"C:\\a:b.c", true, true},
-        {"\\\\?\\C:\\a.c", true, true},
-        {"a\\C:\\b.c", true, true},
-        {"C:", true, true},
+        {"C:\\src\\a.c", false, true}, {"C:/src/a.c", false, true}, {"z:\\a.o", false, true},
+        {"C:/", false, true},          {"C:a.c", true, true},       {"CD:\\a.c", true, true},
+        {"1:\\a.c", true, true},       {"C:\\a:b.c", true, true},   {"\\\\?\\C:\\a.c", true, true},
+        {"a\\C:\\b.c", true, true},    {"C:", true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(plain::visible(row.name));
         const char* sources[] = {row.name.c_str()};
         for (bool drive_letters : {true, false}) {
             const bool want = drive_letters ? row.refused_with : row.refused_without;
-            const incdeps::refusal as_source = incdeps::first_refusal(sources, "o.mk", drive_letters);
-            const incdeps::refusal as_output = incdeps::first_refusal({}, sources[0], drive_letters);
+            const incdeps::refusal as_source =
+                incdeps::first_refusal(sources, "o.mk", drive_letters);
+            const incdeps::refusal as_output =
+                incdeps::first_refusal({}, sources[0], drive_letters);
             EXPECT_EQ(as_source.name != nullptr, want) << drive_letters;
             EXPECT_EQ(as_output.name != nullptr, want) << drive_letters;
             if (want) EXPECT_EQ(as_source.rule, r::colon);
@@ -388,20 +385,24 @@ TEST(RefusalMessage, NamesTheWordAndWhatMakeWouldDo) {
         const char* out_path;
         std::string message;
     } rows[] = {
-        {{"g#.c"}, nullptr, "in the target \"g#.o\", make would read '#' as the start of a comment"},
+        {{"g#.c"},
+         nullptr,
+         "in the target \"g#.o\", make would read '#' as the start of a comment"},
         {{"a .IGNORE b.c"},
          nullptr,
          "in the target \"a .IGNORE b.o\", make would read the word \".IGNORE\" as a special "
          "target"},
-        {{"a\nb.c"}, "out.mk",
+        {{"a\nb.c"},
+         "out.mk",
          "in the target \"a?b.o\", make would read the line break as the end of a line"},
         {{"x.c -lfoo"}, "out.mk", "make would read the word \"-lfoo\" as a library"},
         {{}, "deps.mk;x", "make would read ';' as the start of a recipe"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
-        EXPECT_EQ(incdeps::refusal_message(incdeps::first_refusal(row.sources, row.out_path, false)),
-                  row.message);
+        EXPECT_EQ(
+            incdeps::refusal_message(incdeps::first_refusal(row.sources, row.out_path, false)),
+            row.message);
     }
 }
 

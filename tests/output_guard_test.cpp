@@ -53,12 +53,12 @@ struct test_paths : incdeps::os::paths {
     mutable std::vector<std::string> followed;  // the paths looked up following links
 
     name_rules rules() const override { return naming; }
-    path_facts look_up(const char* path, bool follow_links) const override {
+    path_facts stat(const char* path, bool follow_links) const override {
         ++calls;
         if (follow_links) followed.push_back(path);
         for (const answer& a : answers)
             if (a.path == path) return a.facts;
-        return real ? incdeps::os::system_paths().look_up(path, follow_links) : fails(ENOENT);
+        return real ? incdeps::os::system_paths().stat(path, follow_links) : fails(ENOENT);
     }
     int read_link(const char* path, std::string& target) const override {
         ++calls;

@@ -26,13 +26,15 @@ lint=$(mandoc -T lint -W style doc/incdeps.1 2>&1) || true
 # The manual promises the messages the tool prints.
 page=$(mandoc -T ascii doc/incdeps.1 | sed 's/.\x08//g' | tr -s ' \n' ' ')
 # The refusals' messages come from the tool's own table (src/make_names.cpp),
-# read as the make tests read it.
+# read as the make tests read it; the manual shows the byte found as C and
+# the word as WORD.
 mapfile -t refusals < <(python3 -c 'import sys; sys.path.insert(0, "tests")
 import make_judges
-for m in make_judges.messages(): print(m.decode())')
+for m in make_judges.messages():
+    print(m.decode().replace("\x27%s\x27", "\x27C\x27").replace("\"%s\"", "\"WORD\""))')
 [ ${#refusals[@]} -ge 8 ] || fail "the table of refusals was not found in src/make_names.cpp"
 for text in 'usage: incdeps [args] <file(s)>' 'FILE: output file is also a source' \
-    'standard output: message' "${refusals[@]}"; do
+    'standard output: message' 'NAME: in the target "TARGET", WHY' 'NAME: WHY' "${refusals[@]}"; do
     grep -qF "$text" <<<"$page" || fail "the manual lacks: $text"
 done
 

@@ -14,7 +14,7 @@ struct guard_verdict {
     bool refused = false;
     const char* source = nullptr;
     int error = 0;
-    os::path_facts output;  // what check_output found the output to be
+    os::path_facts output = {};  // what check_output found the output to be
 };
 
 // Whether opening `out_path` for writing would empty or create one of

@@ -139,6 +139,7 @@ done
 echo
 echo "Medians of $runs cold rounds and $warm_runs warm ones; the files on" \
     "$(findmnt -no FSTYPE -T "$dir") on $(findmnt -no SOURCE -T "$dir" | sed 's/\[.*//')." \
+    ${INCDEPS:+"incdeps: $incdeps, not this commit's build."} \
     "The run took $(awk -v s=$((SECONDS - started)) 'BEGIN {printf "%.1f", s / 60}') min." \
     "$measured Load average at the end: $(cut -d' ' -f1 /proc/loadavg)."
 block_end

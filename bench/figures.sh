@@ -4,7 +4,7 @@
 # build-bench/figures/, and replaces each block between
 # "<!-- figures: NAME -->" and "<!-- end -->" in bench/README.md (and in
 # README.md, NEWS.md or doc/*.md, where one stands) with the block of that
-# name the scripts printed. Run it before a release, on an idle machine (about 15
+# name the scripts printed. Run it before a release, on an idle machine (about 20
 # minutes; the wall times scatter on a busy one), and commit the result.
 #   bash bench/figures.sh [DIR]    (DIR: the corpus folder, as for bench/corpus.sh)
 #   ONLY="instructions memory" bash bench/figures.sh [DIR]   (those scripts alone)

@@ -4,14 +4,15 @@
 # build-bench/figures/, and replaces each block between
 # "<!-- figures: NAME -->" and "<!-- end -->" in bench/README.md (and in
 # README.md, NEWS.md or doc/*.md, where one stands) with the block of that
-# name the scripts printed. Run it before a release, on an idle machine (about 15
+# name the scripts printed. Run it before a release, on an idle machine (about 20
 # minutes; the wall times scatter on a busy one), and commit the result.
 #   bash bench/figures.sh [DIR]    (DIR: the corpus folder, as for bench/corpus.sh)
 #   ONLY="instructions memory" bash bench/figures.sh [DIR]   (those scripts alone)
 # The scripts: instructions (instructions.sh, against 1.1.0 and 1.2.0 built
 # from history), bounds (instructions.sh --bounds, which also rewrites
 # bench/instruction_bounds.txt for the test suite's check), memory, scanner,
-# startup, per-source, compare, projects (Lua, Redis and git against -MM).
+# startup, per-source, compare, cold (as root only), projects (Lua, Redis and
+# git against -MM).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-/tmp/incdeps-corpus}
@@ -34,6 +35,12 @@ run scanner bash bench/scanner.sh
 run startup env OLD_NAME="$old_name" bash bench/startup.sh "$dir" "$(bash bench/old.sh "$old")"
 run per-source bash bench/per_source.sh
 run compare env OLD="$old" bash bench/compare.sh "$dir"
+# The page cache can be emptied by root alone.
+if [ "$(id -u)" -eq 0 ]; then
+    run cold bash bench/cold.sh "$dir"
+else
+    echo "== cold: skipped, it needs root (sudo bash bench/cold.sh)"
+fi
 run projects bash bench/projects.sh
 
 echo "== putting the blocks in place"

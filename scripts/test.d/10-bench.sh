@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks so that they keep compiling, and gives each one short
-# run: the scanner benchmark for a moment, the read loop and the reference
+# run: the scanner benchmark for a moment, the read loops and the reference
 # dependency writer on the example sources, whose output must equal incdeps',
 # the run-per-source benchmark on a project of one source, and the start-up
 # benchmark on one of the example's sources. The corpus benchmarks are not
@@ -21,6 +21,7 @@ grep -vF '***WARNING*** Library was built as DEBUG' <<<"$out" || true
 [ "$status" -eq 0 ] || { echo "scanner_bench failed with status $status"; exit 1; }
 sources=(examples/hello/*.c examples/hello/util/*.c examples/hello/*.h)
 build-bench/bench/read_loop "${sources[@]}"
+build-bench/bench/read_ahead 2 "${sources[@]}"
 diff <(build-bench/incdeps "${sources[@]}" | sed 1d) \
     <(build-bench/bench/reference_deps "${sources[@]}" | sed 1d)
 SIZES=1 bash bench/per_source.sh build-bench/incdeps

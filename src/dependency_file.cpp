@@ -134,6 +134,13 @@ target_name object_target(std::string_view source) {
     return {source.substr(0, dot + 1), "o"};
 }
 
+// One pass over a terminated name, for the writer's path.
+target_name object_target(const char* source) {
+    if (const char* dot = std::strrchr(source, '.'))
+        return {std::string_view(source, static_cast<std::size_t>(dot + 1 - source)), "o"};
+    return {source, ""};
+}
+
 int begin_rule(std::FILE* out, target_name target) {
     gathered rule(out);
     rule.add_name(target.stem.data(), target.stem.size());

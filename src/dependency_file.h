@@ -28,6 +28,7 @@ struct target_name {
     std::string str() const { return std::string(stem) + std::string(suffix); }
 };
 target_name object_target(std::string_view source);
+target_name object_target(const char* source);
 
 // "TARGET:", the start of a rule.
 int begin_rule(std::FILE* out, target_name target);

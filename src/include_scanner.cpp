@@ -175,16 +175,19 @@ scan_result scan_includes(int src, std::FILE* out, std::size_t block) {
     line_position pos;
     std::size_t kept = 0;  // bytes carried over at the front of buf
     buf[-1] = '\n';
-    for (;;) {
-        const long got = os::read_source(src, buf + kept, block);
-        if (got < 0) return {.read_error = errno != 0 ? errno : EIO};
+    bool waited = false;
+    for (bool first = true;; first = false) {
+        const long got = first ? os::first_read(src, buf + kept, block, waited)
+                               : os::read_source(src, buf + kept, block);
+        if (got < 0) return {.read_error = errno != 0 ? errno : EIO, .waited = waited};
         // A read may return fewer bytes than asked for before the end (a
         // pipe, a terminal); only a read of nothing is the end.
         const bool at_end = got == 0;
         const char* end = buf + kept + got;
         const char* rest = end;
-        if (int error = scan_block(buf, end, at_end, pos, out, rest)) return {.write_error = error};
-        if (at_end) return {};
+        if (int error = scan_block(buf, end, at_end, pos, out, rest))
+            return {.write_error = error, .waited = waited};
+        if (at_end) return {.waited = waited};
         kept = end - rest;
         std::memmove(buf - 1, rest - 1, kept + 1);
         pos.base += rest - buf;

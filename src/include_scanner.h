@@ -11,10 +11,12 @@ namespace incdeps {
 inline constexpr std::size_t largest_block = 64 * 1024;
 
 // What ended a scan: the end of the source (both 0), or the error number of
-// the read or the write that failed.
+// the read or the write that failed; and whether the first read had to wait
+// for the source's bytes to be fetched (os::first_read).
 struct scan_result {
     int read_error = 0;
     int write_error = 0;
+    bool waited = false;
 };
 
 // Reads the source open on descriptor `src` (see os.h) from where it stands

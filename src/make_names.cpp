@@ -401,11 +401,31 @@ refusal judge(const char* name, std::span<const place> places, std::string_view 
     return {};
 }
 
-bool needs_a_second_look(std::string_view name) {
-    if (name.empty() || name[0] == '.' || name[0] == '-') return true;
-    for (char c : name)
-        if (second_look[static_cast<unsigned char>(c)]) return true;
-    return false;
+// The length of `name` when it is one word of bytes that need no second
+// look and begins with neither "." nor "-", else 0 (an empty name too).
+// Four bytes a round, each read only once the one before is known not to be
+// the terminator (which needs a second look, as does every byte it stops
+// at).
+std::size_t plain_word_length(const char* name) {
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    if (*p == '.' || *p == '-') return 0;
+    for (;; p += 4) {
+        if (second_look[p[0]]) break;
+        if (second_look[p[1]]) {
+            p += 1;
+            break;
+        }
+        if (second_look[p[2]]) {
+            p += 2;
+            break;
+        }
+        if (second_look[p[3]]) {
+            p += 3;
+            break;
+        }
+    }
+    return *p == '\0' ? static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(name))
+                      : 0;
 }
 
 bool only_modifiers(std::string_view name) {
@@ -450,15 +470,15 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
     const bool in_last_rule = out_path != nullptr;
     bool leads = true;  // every source before holds only variable modifiers
     for (const char* source : sources) {
-        const std::string_view name(source);
-        if (!needs_a_second_look(name)) {
+        if (const std::size_t length = plain_word_length(source); length != 0) {
+            const std::string_view name(source, length);
             if (in_last_rule && leads && defines_a_variable(name))
                 return {source, make_rule::target_specific_variable, std::string(name), {}};
             leads = leads && is_variable_modifier(name);
             continue;
         }
         if (refusal r = judge_source(source, in_last_rule, leads, drive_letters); r.name) return r;
-        leads = leads && only_modifiers(name);
+        leads = leads && only_modifiers(source);
     }
     if (out_path == nullptr) return {};
     const place output[] = {

@@ -21,19 +21,26 @@ int open_source(const char* path);
 // at the end of the source, or -1 with errno set.
 long read_source(int source, char* buf, std::size_t size);
 
+// The first read of a source, as read_source; `waited` says whether its
+// bytes had to be fetched first (or the system cannot tell): then reading
+// ahead pays (source_window.h).
+long first_read(int source, char* buf, std::size_t size, bool& waited);
+
 void close_source(int source);
 
-// Whether sources are opened ahead of their turn, so that the system
+// Whether sources may be opened ahead of their turn, so that the system
 // fetches them while an earlier one is scanned (source_window.h): not where
 // the platform has no such hint (Windows).
 extern const bool reads_ahead;
 
-// A source opened before its turn: without waiting (a FIFO without a
-// writer), without taking a terminal as the controlling one, and with the
-// system asked to fetch its bytes. `pipe`: a pipe or a FIFO, which its turn
-// must wait for as an open would, until a writer comes (ready_source).
+// A source opened before its turn, if it is a regular file: without
+// waiting, without taking a terminal as the controlling one, and with the
+// system asked to fetch its bytes. Anything else (a FIFO, whose writer an
+// open would wake; a device) is left for its turn. `pipe`: a regular file
+// replaced by a pipe or a FIFO in between, which its turn must wait for as
+// an open would, until a writer comes (ready_source).
 struct early_source {
-    int fd = -1;  // -1: the open failed, with `error`
+    int fd = -1;  // -1: not opened, or the open failed with `error`
     int error = 0;
     bool pipe = false;
 };

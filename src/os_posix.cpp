@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,12 +50,29 @@ long read_source(int source, char* buf, std::size_t size) {
     }
 }
 
+long first_read(int source, char* buf, std::size_t size, bool& waited) {
+    waited = false;
+#ifdef RWF_NOWAIT
+    iovec into = {buf, size};
+    ssize_t got;
+    do got = preadv2(source, &into, 1, -1, RWF_NOWAIT);
+    while (got < 0 && errno == EINTR);
+    if (got >= 0) return static_cast<long>(got);
+    // EAGAIN: not in memory; EOPNOTSUPP (a FIFO, some file systems): unknown.
+    if (errno != EAGAIN && errno != EOPNOTSUPP && errno != EINVAL) return -1;
+#endif
+    waited = true;
+    return read_source(source, buf, size);
+}
+
 void close_source(int source) { close(source); }
 
 const bool reads_ahead = true;
 
 early_source open_source_early(const char* path) {
     early_source early;
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return early;
     do early.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     while (early.fd < 0 && errno == EINTR);
     if (early.fd < 0) {

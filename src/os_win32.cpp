@@ -183,6 +183,11 @@ long read_source(int source, char* buf, std::size_t size) {
     return _read(source, buf, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
 }
 
+long first_read(int source, char* buf, std::size_t size, bool& waited) {
+    waited = false;
+    return read_source(source, buf, size);
+}
+
 void close_source(int source) { _close(source); }
 
 // Windows reads each source at its turn: the window is POSIX only.

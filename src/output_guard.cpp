@@ -193,30 +193,21 @@ bool through_a_descriptor(std::string_view source, name_rules rules) {
 
 // Whether `source` may have one of `out_names` as its file name (see
 // may_be_same_name), or reaches a file through a descriptor. By POSIX rules,
-// a file name all ASCII whose last byte is none of "/", "." and blank is
-// the source's own tail, compared from the end by the length of each
-// output's name: that is nearly every source.
+// a name whose last byte is ASCII and none of "/", "." and blank cannot
+// fold into an ASCII output name whose last byte differs from it in more
+// than case: that is nearly every source, passed without looking for where
+// its file name starts.
 bool is_candidate(const std::vector<name_facts>& out_names, std::string_view source,
                   name_rules rules) {
     if (through_a_descriptor(source, rules)) return true;
-    const char last = !source.empty() ? source.back() : '/';
-    const std::string_view own = source.substr(source.rfind('/') + 1);  // npos + 1 is 0
-    const bool ascii = std::all_of(own.begin(), own.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (rules == name_rules::posix && ascii && last != '/' && last != '.' && last != ' ') {
-        for (const name_facts& out_name : out_names) {
-            const std::string_view kept = out_name.kept;
-            if (!out_name.ascii || out_name.any_file) return true;
-            // Most differ in their last byte.
-            if (kept.empty() || source.size() < kept.size() ||
-                fold_ascii(last) != fold_ascii(kept.back()))
-                continue;
-            const std::string_view tail = source.substr(source.size() - kept.size());
-            if (equal_ignoring_ascii_case(tail, kept) &&
-                (tail.size() == source.size() || source[source.size() - kept.size() - 1] == '/'))
-                return true;
-        }
-        return false;
+    const unsigned char last = !source.empty() ? source.back() : '/';
+    if (rules == name_rules::posix && last < 0x80 && last != '/' && last != '.' && last != ' ') {
+        bool may_be = false;
+        for (const name_facts& out_name : out_names)
+            if (!out_name.ascii || out_name.any_file ||
+                (!out_name.kept.empty() && fold_ascii(last) == fold_ascii(out_name.kept.back())))
+                may_be = true;
+        if (!may_be) return false;
     }
     const name_facts name = name_of(source, rules);
     for (const name_facts& out_name : out_names)

@@ -76,6 +76,7 @@ failure add_rule(std::FILE* out, const char* out_name, source_window& window, st
     if (src < 0) return {source, errno};
     const scan_result scan = scan_includes(src, out);
     os::close_source(src);
+    if (scan.waited) window.read_ahead();
     if (scan.read_error != 0) return {source, scan.read_error};
     if (scan.write_error != 0) return {out_name, scan.write_error};
     if (int error = end_rule(out)) return {out_name, error};

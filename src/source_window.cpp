@@ -1,12 +1,14 @@
 // The window of sources opened ahead.
 //
-// A source opened early is opened without waiting (a FIFO without a writer
-// does not hold the run) and hinted for the system to fetch; at its turn it
-// waits for what its open would have waited for (os::ready_source). A
-// source whose early open failed is opened again at its turn, so the error
-// reported, and the moment, are those of a run without the window. A limit
-// on open descriptors that the window meets turns it off for the rest of
-// the run: each source is then opened at its turn.
+// It opens only once a source has had to wait for its bytes (the first read
+// of each source asks without waiting, os::first_read): a run over files in
+// memory opens each at its turn, as it would without the window. A source
+// opened early is a regular file, opened without waiting and hinted for the
+// system to fetch; at its turn it waits for what its open would have waited
+// for (os::ready_source). A source that was not opened early, or whose early
+// open failed, is opened at its turn, so the error reported, and the moment,
+// are those of a run without the window. A limit on open descriptors that
+// the window meets turns it off for the rest of the run.
 #include "source_window.h"
 
 #include <algorithm>
@@ -21,6 +23,7 @@ source_window::~source_window() {
 
 void source_window::stop_reading_ahead() {
     ahead_ = false;
+    stopped_ = true;
     for (os::early_source& slot : slots_) {
         if (slot.fd >= 0) os::close_source(slot.fd);
         slot = {};
@@ -28,8 +31,8 @@ void source_window::stop_reading_ahead() {
 }
 
 void source_window::fill(std::size_t i) {
-    const std::size_t end = std::min(sources_.size(), i + size);
-    for (; ahead_ && next_ < end; ++next_) {
+    next_ = std::max(next_, i);  // the window may open only now
+    for (const std::size_t end = std::min(sources_.size(), i + size); next_ < end; ++next_) {
         const os::early_source early = os::open_source_early(sources_[next_]);
         if (early.fd < 0 && (early.error == EMFILE || early.error == ENFILE)) {
             stop_reading_ahead();
@@ -40,19 +43,19 @@ void source_window::fill(std::size_t i) {
 }
 
 int source_window::open(std::size_t i) {
-    fill(i);
-    os::early_source slot = {};
-    if (i < next_) {
-        slot = slots_[i % size];
-        slots_[i % size] = {};
+    if (ahead_) fill(i);
+    os::early_source& slot = slots_[i % size];
+    if (i >= next_ || slot.fd < 0) return os::open_source(sources_[i]);
+    const os::early_source early = slot;
+    slot.fd = -1;
+    if (early.pipe) {
+        if (int error = os::ready_source(early)) {
+            os::close_source(early.fd);
+            errno = error;
+            return -1;
+        }
     }
-    if (slot.fd < 0) return os::open_source(sources_[i]);
-    if (int error = os::ready_source(slot)) {
-        os::close_source(slot.fd);
-        errno = error;
-        return -1;
-    }
-    return slot.fd;
+    return early.fd;
 }
 
 }  // namespace incdeps

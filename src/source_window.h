@@ -31,6 +31,12 @@ public:
     // open, as it would without the window.
     int open(std::size_t i);
 
+    // Reads ahead from the next source on: a source had to wait for its
+    // bytes, which the sources after it would too. (Until then every source
+    // is opened at its turn: where the files are in memory, reading ahead
+    // would cost a system call or two a source and gain nothing.)
+    void read_ahead() { ahead_ = os::reads_ahead && !stopped_; }
+
 private:
     void fill(std::size_t i);
     void stop_reading_ahead();
@@ -38,7 +44,8 @@ private:
     std::span<const char* const> sources_;
     std::array<os::early_source, size> slots_{};  // source j in slot j % size
     std::size_t next_ = 0;                        // the first source not opened early
-    bool ahead_ = os::reads_ahead;
+    bool ahead_ = false;
+    bool stopped_ = false;  // by a limit on open descriptors
 };
 
 }  // namespace incdeps

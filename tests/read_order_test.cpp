@@ -10,6 +10,9 @@
 // end, a pipe whose reader has gone (SIGPIPE, and EPIPE with SIGPIPE
 // ignored) and /dev/full.
 //
+// The first source is put out of memory before each run, so that the run
+// reads ahead from its first read on, as it does in a cold checkout.
+//
 // What the run read is not guessed from times: inotify reports every open
 // and every read of a file in the sources' directory as it happens, so the
 // order of the reads, and whether a later source was read or a FIFO
@@ -355,6 +358,15 @@ protected:
     observed run_layout(const layout& l) {
         observed seen;
         lay_out(l);
+        // The first source's bytes out of memory, as in a cold checkout: its
+        // first read waits for them, and the run reads the sources after it
+        // ahead.
+        if (l.kinds[0] == kind::regular) {
+            const int first = open((dir / source_name(0)).c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_TRUE(first >= 0 && fdatasync(first) == 0 &&
+                        posix_fadvise(first, 0, 0, POSIX_FADV_DONTNEED) == 0);
+            close(first);
+        }
         if (l.as_nobody && getuid() == 0 && exe_fd < 0) {
             // nobody may not reach the binary by its path: it runs from a
             // descriptor opened as root.

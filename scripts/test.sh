@@ -5,6 +5,11 @@
 # the others. Each suite's output goes to the terminal and to
 # build/test-logs/NAME.log; temporary files go to build/tmp.
 #
+#   bash scripts/test.sh            every suite, as .ci/run runs it
+#   bash scripts/test.sh --quick    the native suite alone (with the tests
+#                                   that run the real makes), for the
+#                                   edit-test loop: a few minutes
+#
 # The run ends with a line per suite, the run's time, the disk its build
 # folders take, and a last line "N passed, M failed, K skipped". They count
 # tests: in a suite that runs ctest, the tests of each ctest run (from the
@@ -14,6 +19,12 @@
 # failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=false
+case ${1:-} in
+--quick) quick=true ;;
+"") ;;
+*) echo "usage: bash scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 . scripts/packages.sh
 install_packages cmake make bmake ninja-build g++ libgtest-dev libgmock-dev fuse3 \
     python3 python3-fusepy
@@ -37,7 +48,7 @@ native_suite() {
 
 logs=build/test-logs
 mkdir -p "$logs"
-summary=() passed=0 failed=0 skipped=0
+summary=() timeouts=() passed=0 failed=0 skipped=0
 trap 'echo "interrupted"; exit 130' INT
 
 # run_suite NAME COMMAND...: runs COMMAND with errexit, logs it and counts it.
@@ -61,6 +72,11 @@ run_suite() {
     elif [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then
         f=1
     fi
+    # A test that ran out of time is reported as such, not as a fault it
+    # found, with the machine's load: time limits are there to catch hangs.
+    while read -r stopped; do
+        timeouts+=("$stopped (load average $(cut -d' ' -f1-3 /proc/loadavg))")
+    done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*\*\*\*Timeout +([0-9.]+ sec).*/\1 stopped by its time limit after \2/p' "$log")
     passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
     summary+=("$(printf '%-34s %-6s %5d passed, %d failed, %d skipped  (%d s)' "$name" \
         "$([ "$status" -eq 0 ] && echo ok || echo FAILED)" "$p" "$f" "$s" $((SECONDS - start)))")
@@ -68,12 +84,13 @@ run_suite() {
 
 run_suite native native_suite
 for suite in scripts/test.d/*.sh; do
-    [ -e "$suite" ] || continue
+    [ -e "$suite" ] && ! $quick || continue
     run_suite "$suite" bash "$suite"
 done
 
 echo "== summary (logs in $logs/)"
 printf '%s\n' "${summary[@]}"
+[ ${#timeouts[@]} -eq 0 ] || printf 'time limit: %s\n' "${timeouts[@]}"
 # What the whole run took, and the disk its build folders take, largest first.
 echo "time: $((SECONDS / 60)) min $((SECONDS % 60)) s, packages installed included"
 du -s -B 1000000 build*/ | sort -rn |
@@ -82,9 +99,10 @@ du -s -B 1000000 build*/ | sort -rn |
 echo "$passed passed, $failed failed, $skipped skipped"
 
 # The same figures as a block for the README, which bench/figures.sh puts in
-# place: the run's time, the disk of its build folders and what it counted.
+# place: the run's time, the disk of its build folders and what it counted;
+# of a whole run only.
 . bench/lib.sh
-{
+$quick || {
     block_begin test-run
     wine=$(du -s -B 1000000 build-win/wineprefix 2>/dev/null | cut -f1 || true)
     printf '%s\n\n' "$(measured_line)"

@@ -586,7 +586,9 @@ TEST_F(EndToEnd, OutputIsASourceThroughADescriptorWhoseNameWasRemoved) {
 
 // The file actually written is judged, not a name: standard output, when it
 // is a regular file, is compared with the sources as -o is, and a source
-// named through a descriptor is judged by the file it reaches.
+// named through a descriptor is judged by the file it reaches. (Under Wine a
+// descriptor a Linux shell redirected shows the program no file
+// information: the Windows tests open standard output through Windows.)
 TEST_F(EndToEnd, TheFileWrittenIsJudgedNotItsName) {
     struct descriptor {
         int fd;
@@ -605,17 +607,20 @@ TEST_F(EndToEnd, TheFileWrittenIsJudgedNotItsName) {
          {"a.c"},
          {{1, "a.c", O_RDWR}},
          1,
-         "standard output: output file is also a source\n"},
+         "standard output: output file is also a source\n",
+         true},
         {"standard output appending to a later source",
          {"a.c", "b.c"},
          {{1, "b.c", O_WRONLY | O_APPEND}},
          1,
-         "standard output: output file is also a source\n"},
+         "standard output: output file is also a source\n",
+         true},
         {"standard output a hard link of a source",
          {"a.c"},
          {{1, "a-link.c", O_WRONLY | O_APPEND | O_CREAT}},
          1,
-         "standard output: output file is also a source\n"},
+         "standard output: output file is also a source\n",
+         true},
         {"standard output a file that is no source",
          {"a.c"},
          {{1, "other.mk", O_RDWR | O_CREAT}},

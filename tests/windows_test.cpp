@@ -363,6 +363,30 @@ TEST_F(Windows, ArgumentsAreTakenInUtf16) {
     EXPECT_FALSE(fs::exists(dir / "lone.mk"));
 }
 
+TEST_F(Windows, StandardOutputOnASourceIsRefused) {
+    // Standard output a handle that Windows opened on a source (through
+    // tests/windows_spawn.cpp: Wine shows a program no file information for
+    // a descriptor a Linux shell redirected), for reading and writing or for
+    // appending: the file is judged by the handle, as -o is, and refused.
+    const char* spawn = std::getenv("INCDEPS_WINDOWS_SPAWN");
+    ASSERT_NE(spawn, nullptr) << "set by the Windows suite";
+    const std::string wine = std::getenv("INCDEPS_WRAPPER");
+    const std::string a = "#include \"a.h\"\n", b = "#include \"b.h\"\n";
+    for (const char* how : {"rw:a.c", "append:b.c", "rw:other.mk"}) {
+        SCOPED_TRACE(how);
+        file("a.c", a);
+        file("b.c", b);
+        setenv("INCDEPS_WRAPPER", (wine + " " + spawn + " --stdout=" + how).c_str(), 1);
+        outcome r = run({"a.c", "b.c"});
+        setenv("INCDEPS_WRAPPER", wine.c_str(), 1);
+        const bool a_source = std::string(how) != "rw:other.mk";
+        EXPECT_EQ(r.status, a_source ? 1 : 0);
+        EXPECT_EQ(r.err, a_source ? "standard output: output file is also a source\n" : "");
+        EXPECT_EQ(file("a.c"), a);
+        EXPECT_EQ(file("b.c"), b);
+    }
+}
+
 TEST_F(Windows, FullDiskIsNoSpaceLeft) {
     // A file system of 16 KiB, mounted in the test's folder (Wine's drive Z:
     // reaches it), filled by the output.

@@ -286,7 +286,7 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"x export", "define"}, "out.mk", {}},
         // Once a source is not modifiers alone, none after it leads.
         {{"a.c", "export", "define"}, "out.mk", {}},
-        {{"a b", "export override", "define"}, "out.mk", {}},
+        {{"a b", " export", "define"}, "out.mk", {}},
         {{"x.c\\"}, nullptr, {}},
         // BSD make reads a target -lfoo.o as a library: a build asking for it
         // would end with status 0 and nothing built.

@@ -48,6 +48,7 @@ trap 'exit 2' HUP INT TERM
 # quote WORD: WORD in single quotes, for eval.
 quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
 
+# shellcheck disable=SC2034 # used through eval, with the flags
 compiler=$1
 shift
 flags=

@@ -1,35 +1,27 @@
 #!/usr/bin/env bash
 # incdeps in place of the dependency step of three real C projects, Lua 5.4,
-# Redis (src/) and git, set up as the README and the manual say, against the
-# compiler's own -MM with flags close to each project's build: how many pairs
-# (header, object that reaches it) there are, how many of them a header edit
-# leaves stale under incdeps' rules, and how many objects those rules rebuild
-# for a header they do not reach.
+# Redis (src/) and git, judged by incdeps-check (src/incdeps-check.sh) against
+# the compiler's own -MM -MG with flags close to each project's build: how
+# many pairs (header, object that reaches it) there are, how many of them a
+# header edit leaves stale under incdeps' rules, how many objects that
+# touches and which headers most.
 #   bash bench/projects.sh [WORK [INCDEPS]]
 # WORK (default /tmp/incdeps-projects) receives the downloads and the
-# unpacked trees, and is the only folder written to; INCDEPS defaults to one
-# built in build-bench/. The sources are Debian 12's, from its archive, each
-# checked against the SHA-256 held below before it is unpacked. Nothing in
-# them is run or built: only the compiler's -MM reads them, and incdeps.
+# unpacked trees, and is the only directory written to; INCDEPS defaults to
+# one built in build-bench/. The sources are Debian 12's, from its archive,
+# each checked against the SHA-256 held below before it is unpacked. Nothing
+# in them is run or built: only the compiler's -MM reads them, and incdeps.
 #
-# For each project, in the folder where its make runs:
-# - the truth: `gcc FLAGS -MM -MG -MT OBJ SRC` for each source (-MG lists a
-#   generated header that is not there, such as Redis's release.h, by the
-#   name its include line gives);
-# - incdeps: the README's GNU make recipe, as examples/hello/Makefile holds
-#   it, with `vpath %.h DIR` for each folder given with -I and each folder
-#   that holds sources, as the manual says for headers included by a bare
-#   name (a header this build never has is taken as up to date, as the
-#   manual's `.INTERMEDIATE` lines make it).
-# GNU make judges both: a rule for each object prints its prerequisites as
-# make found them ($^, through vpath), and the pairs are compared by the file
-# each name reaches.
+# For each project, in the directory where its make runs, the check is given
+# the project's flags and sources, with -I for each directory that holds
+# sources besides: make would find headers included by a bare name there by
+# the recipes' vpath line for each -I directory (doc/recipes.md).
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/packages.sh"
 . "$here/bench/lib.sh"
-install_packages cmake make g++ libbenchmark-dev curl python3 xz-utils
+install_packages cmake make g++ libbenchmark-dev curl xz-utils
 
 work=${1:-/tmp/incdeps-projects}
 mkdir -p "$work"
@@ -106,132 +98,53 @@ project_git() {
     } | tr ' ' '\n' | sed -n 's/\.o$/.c/p' | sort -u)
 }
 
-# A rule that prints each object's prerequisites as make finds them, and a
-# rule that takes any other file this build does not have as up to date.
-judge_rules='%.o: %.c
-	@echo $@ $^
-%:: ;'
+# thousands N: N with a comma between each group of three digits.
+thousands() { sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta' <<<"$1"; }
 
-# measure PROJECT TITLE: the truth and incdeps' rules judged by make, in
-# $work/PROJECT/, and one row of the table.
+# measure PROJECT TITLE: incdeps-check on the project, its output in
+# $work/PROJECT/check.txt, and one row of each table.
 measure() {
-    local project=$1 title=$2 out=$work/$1 dir src
+    local project=$1 title=$2 out=$work/$1 dir summary status=0
     "project_$project"
     dir=$work/src/$top/$make_dir
     mkdir -p "$out"
-    rm -f "$out/direct.txt"
-    cd "$dir"
     [ "${#sources[@]}" -gt 0 ] || { echo "$project: no sources"; exit 1; }
-    local objects=("${sources[@]/%.c/.o}")
-    # -H names each header as it is included, a dot for each level: those
-    # with one dot are the source's own.
-    for src in "${sources[@]}"; do
-        [ -f "$src" ] || { echo "$project: $src is missing"; exit 1; }
-        timeout 60 gcc "${flags[@]}" -MM -MG -MT "${src%.c}.o" -H "$src" 2>"$out/tree" ||
-            { grep -v '^\.\+ ' "$out/tree"; echo "$project: gcc -MM failed on $src"; exit 1; }
-        echo "${src%.c}.o $src $(sed -n 's/^\. //p' "$out/tree" | tr '\n' ' ')" >>"$out/direct.txt"
-    done >"$out/truth.mk"
-    printf '%s\n' 'include $(RULES)' "$judge_rules" >"$out/truth-judge.mk"
-    timeout 600 make -r -s -f "$out/truth-judge.mk" RULES="$out/truth.mk" "${objects[@]}" >"$out/truth.txt"
-
-    # vpath for every folder given with -I and every folder that holds
-    # sources, but the one make runs in.
-    local vpath_dirs
-    vpath_dirs=$({ printf '%s\n' "${flags[@]}" | sed -n 's/^-I//p'; printf '%s\n' "${sources[@]}" |
-        sed -n 's|/[^/]*$||p'; } | awk '$0 != "." && !seen[$0]++')
-    rm -f "${sources[@]/%.c/.d}"
-    {
-        echo "INCDEPS = $incdeps"
-        echo "SRCS = ${sources[*]}"
-        printf 'vpath %%.h %s\n' $vpath_dirs
-        sed -n '/^OBJS = /,/^endif$/p' "$here/examples/hello/Makefile"
-        echo "$judge_rules"
-    } >"$out/incdeps-judge.mk"
-    grep -q '^include \$(DEPS)$' "$out/incdeps-judge.mk"
-    timeout 600 make -r -s -f "$out/incdeps-judge.mk" "${objects[@]}" >"$out/incdeps.txt"
-    rm -f "${sources[@]/%.c/.d}"
-    cd "$work"
-    echo "- $title: make in $(realpath --relative-to="$work/src" "$dir"), vpath %.h" $vpath_dirs >"$out/setup.txt"
-
-    python3 - "$title" "$dir" "$out/truth.txt" "$out/direct.txt" "$out/incdeps.txt" \
-        $(printf '%s\n' "${flags[@]}" | sed -n 's/^-I//p') <<'END'
-import collections, os, re, sys
-title, root, truth_file, direct_file, incdeps_file, *include_dirs = sys.argv[1:]
-
-def where(name):
-    """The file a name reaches from the folder make runs in."""
-    full = os.path.join(root, name)
-    return os.path.realpath(full) if os.path.exists(full) else os.path.normpath(full)
-
-def reached(path):
-    """Each object and the files its prerequisites reach, the source left out."""
-    found = {}
-    for line in open(path):
-        obj, source, *names = line.split()
-        found[obj] = {where(name) for name in names} - {where(source)}
-    return found
-
-truth, direct, listed = reached(truth_file), reached(direct_file), reached(incdeps_file)
-assert truth.keys() == listed.keys() == direct.keys(), "make judged other objects"
-# -H names a header only where it is first included, and leaves out one that
-# is not there (a generated one, which -MG lists as its include line names
-# it): the source's own quoted include lines, searched for as the compiler
-# does (its folder, then each -I folder), name the rest of its own.
-quoted = re.compile(rb'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
-for line in open(direct_file):
-    obj, source = line.split()[:2]
-    for name in quoted.findall(open(os.path.join(root, source), "rb").read()):
-        name = name.decode()
-        places = [os.path.dirname(source)] + include_dirs
-        found = [os.path.join(p, name) for p in places if os.path.exists(os.path.join(root, p, name))]
-        direct[obj].add(where(found[0] if found else name))
-
-pairs = missed = missed_inner = extra = inner_objects = 0
-by_header = collections.Counter()
-notes = []
-for obj, reach in sorted(truth.items()):
-    lost = reach - listed[obj]
-    inner = reach - direct[obj]
-    # A listed file that does not exist is one this build never has: it costs
-    # no rebuild.
-    more = {f for f in listed[obj] - reach if os.path.exists(f)}
-    pairs += len(reach)
-    missed += len(lost)
-    missed_inner += len(lost & inner)
-    extra += len(more)
-    inner_objects += bool(inner)
-    by_header.update(os.path.relpath(h, root) for h in lost)
-    notes += [f"{obj}: {os.path.relpath(h, root)} missed, though its source includes it"
-              for h in sorted(lost - inner)]
-    notes += [f"{obj}: {os.path.relpath(h, root)} rebuilds it, though it does not reach it" for h in sorted(more)]
-header, count = min(by_header.items(), key=lambda item: (-item[1], item[0]), default=("-", 0))
-print(f"| {title} | {len(truth)} | {pairs:,} | {missed:,} | {missed_inner:,} | {extra:,} | {inner_objects} "
-      f"| {header} ({count}) |")
-with open(os.path.join(os.path.dirname(truth_file), "notes.txt"), "w") as out:
-    out.write("".join(f"- {title}, {note}\n" for note in notes))
-with open(os.path.join(os.path.dirname(truth_file), "summary.txt"), "w") as out:
-    out.write(f"| {title} | {len(truth)} | {pairs:,} | {missed:,} ({100 * missed // max(pairs, 1)} %) "
-              f"| {header} |\n")
-END
+    local -a source_dirs
+    mapfile -t source_dirs < <(printf '%s\n' "${sources[@]}" | sed -n 's|/[^/]*$||p' | awk '!seen[$0]++')
+    (cd "$dir" && INCDEPS=$incdeps timeout 3600 sh "$here/src/incdeps-check.sh" gcc "${flags[@]}" \
+        "${source_dirs[@]/#/-I}" -- "${sources[@]}") >"$out/check.txt" || status=$?
+    [ "$status" -le 1 ] || { cat "$out/check.txt"; echo "$project: incdeps-check failed"; exit 1; }
+    summary=$(sed -n 's/^summary: //p' "$out/check.txt")
+    local missed pairs affected objects left most
+    read -r missed pairs affected objects left < <(sed -E 's/^([0-9]+) of ([0-9]+) pairs .* missed, ([0-9]+) of ([0-9]+) objects affected(, ([0-9]+) sources? left out)?.*/\1 \2 \3 \4 \6/' <<<"$summary")
+    most=$(sed -n 's/.*; headers missed most: //p' <<<"$summary" | awk -F ', ' '{print $1 (NF > 1 ? ", " $2 : "") (NF > 2 ? ", " $3 : "")}')
+    printf '| %s | %s | %s | %s (%d %%) | %s | %s | %s |\n' "$title" "$(thousands "$objects")" \
+        "$(thousands "$pairs")" "$(thousands "$missed")" $((100 * missed / (pairs > 0 ? pairs : 1))) \
+        "$(thousands "$affected")" "${most:--}" "${left:-0}"
+    printf '| %s | %s | %s | %s (%d %%) | %s |\n' "$title" "$(thousands "$objects")" "$(thousands "$pairs")" \
+        "$(thousands "$missed")" $((100 * missed / (pairs > 0 ? pairs : 1))) "$(sed 's/ ([0-9]*).*//' <<<"${most:--}")" \
+        >"$out/summary.txt"
+    echo "- $title: in $(realpath --relative-to="$work/src" "$dir"), incdeps-check gcc ${flags[*]}${source_dirs[*]/#/ -I} -- (${#sources[@]} sources)" >"$out/setup.txt"
+    printf -- '- %s: %s\n' "$title" "$(sed -n 's/^verdict: //p' "$out/check.txt")" >"$out/verdict.txt"
 }
 
 block_begin projects
 measured_line
-echo "GNU make $(make --version | sed -n '1s/^GNU Make //p'), sources from Debian 12."
+echo "GNU make $(make --version | sed -n '1s/^GNU Make //p'), $(gcc --version | head -n 1), sources from Debian 12."
 echo
-echo '| project | objects | pairs | missed by incdeps | of them reached only through other headers | extra rebuilds | objects that reach a header only through other headers | header missed most (objects that miss it) |'
-echo '|---|---:|---:|---:|---:|---:|---:|---|'
+echo '| project | objects | pairs | missed by incdeps | objects affected | headers missed most (objects that miss them) | sources left out |'
+echo '|---|---:|---:|---:|---:|---|---:|'
 measure lua "Lua 5.4.4"
 measure redis "Redis 7.0.15 \`src/\`"
 measure git "git 2.39.5"
 echo
-echo "How each was set up:"
+echo "How each was checked:"
 echo
 cat "$work"/{lua,redis,git}/setup.txt
 echo
-echo "The pairs missed although the source includes the header, and the extra rebuilds:"
+echo "The verdicts:"
 echo
-cat "$work"/{lua,redis,git}/notes.txt
+cat "$work"/{lua,redis,git}/verdict.txt
 echo
 echo "The run took $(($(date +%s) - started)) s, the downloads included."
 block_end

@@ -1,5 +1,6 @@
-# What `cmake --install` and the packages hold besides the binary: the manual
-# page (compressed), the licence and the change log. After a build,
+# What `cmake --install` and the packages hold besides the binary and
+# incdeps-check: their manual pages (compressed), the licence and the change
+# log. After a build,
 # `cpack -G DEB` and `cpack -G RPM` in the build folder make
 # incdeps_VERSION_ARCH.deb and incdeps-VERSION-1.ARCH.rpm; the files only the
 # packages hold (their change logs from NEWS.md, the .deb's copyright file) are
@@ -15,24 +16,29 @@ find_program(INCDEPS_GZIP gzip)
 
 if(NOT INCDEPS_GZIP)
   # No gzip (a Windows host): the manual page as it is, and no packages.
-  install(FILES doc/incdeps.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES doc/incdeps.1 doc/incdeps-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   return()
 endif()
 
-# The manual page is part of every build, since `cmake --install` installs it.
-add_custom_command(
-  OUTPUT ${package_dir}/incdeps.1.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/incdeps.1 ${package_dir}/incdeps.1
-  COMMAND ${INCDEPS_GZIP} -9nf ${package_dir}/incdeps.1
-  DEPENDS doc/incdeps.1
-  COMMENT "Compressing the manual page" VERBATIM)
-add_custom_target(manual ALL DEPENDS ${package_dir}/incdeps.1.gz)
+# The manual pages are part of every build, since `cmake --install` installs
+# them.
+foreach(page incdeps.1 incdeps-check.1)
+  add_custom_command(
+    OUTPUT ${package_dir}/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/${page} ${package_dir}/${page}
+    COMMAND ${INCDEPS_GZIP} -9nf ${package_dir}/${page}
+    DEPENDS doc/${page}
+    COMMENT "Compressing the manual page ${page}" VERBATIM)
+endforeach()
+add_custom_target(manual ALL DEPENDS ${package_dir}/incdeps.1.gz ${package_dir}/incdeps-check.1.gz)
 
-# Three components: the binary and its manual page (CMake's "Unspecified"),
-# "docs" for `cmake --install` and the .rpm, and "debian" for the .deb alone,
-# whose licence and changelog take Debian's forms (written at package time).
-install(FILES ${package_dir}/incdeps.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Three components: the programs and their manual pages (CMake's
+# "Unspecified"), "docs" for `cmake --install` and the .rpm, and "debian" for
+# the .deb alone, whose licence and changelog take Debian's forms (written at
+# package time).
+install(FILES ${package_dir}/incdeps.1.gz ${package_dir}/incdeps-check.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES LICENSE NEWS.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 install(FILES ${package_dir}/debian/copyright ${package_dir}/debian/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
@@ -62,7 +68,9 @@ set(description
   "incdeps reads C and C++ sources and writes one make rule per source: the\n"
   "object file depends on the headers that the source names in double-quoted\n"
   "include lines. It reads each source once and does not preprocess, so it\n"
-  "runs at close to the speed of reading the files.")
+  "runs at close to the speed of reading the files. incdeps-check compares\n"
+  "its rules with the compiler's -MM on a project: which header edits they\n"
+  "would miss.")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION ${description})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)

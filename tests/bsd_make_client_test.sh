@@ -1,55 +1,153 @@
 #!/usr/bin/env bash
-# The BSD make recipes of the manual page, taken from it as it prints them,
-# run through a project's daily loop with bmake and gcc (make_client_lib.sh):
-# every step is judged by what bmake rebuilds. examples/hello/BSDmakefile must
-# hold the recipe word for word.
+# The BSD make recipes, taken as printed from the manual page and
+# doc/recipes.md, run through a project's daily loop with bmake and gcc
+# (make_client_lib.sh): every step is judged by what bmake rebuilds.
+# examples/hello/BSDmakefile must hold the manual's recipe word for word.
+# Each recipe is also run on sources named with every byte the shell reads
+# specially: no command may run, no other file change, and every name that
+# incdeps accepts and bmake's list holds whole must get its rules.
 # Usage: bsd_make_client_test.sh INCDEPS SOURCE_DIR
 set -euo pipefail
 incdeps=$(realpath "$1") source_dir=$(realpath "$2")
-command -v bmake >/dev/null && command -v gcc >/dev/null || {
-    echo "bmake and gcc are needed"
+command -v bmake >/dev/null && command -v gcc >/dev/null && command -v g++ >/dev/null &&
+    command -v python3 >/dev/null || {
+    echo "bmake, gcc, g++ and python3 are needed"
     exit 77
 }
 . "$(dirname "$0")/make_client_lib.sh"
 
 bsd_recipe=$(manual_block "BSD make")
-absent_lines=$(manual_block "BSD make, headers this build does not have")
-generated_lines=$(manual_block "BSD make, generated headers")
+generated_lines=$(doc_block "BSD make, generated headers")
 # A change to a generated header rebuilds every object.
 generated_users="bye greeting main many util/shout"
+config_users=$generated_users
 # incdeps runs with the compiler, so a header change makes it run.
 fail_by=farewell.h
 whole_seconds=1
 
 bsd_make() { limit bmake -f BSDmakefile CC=gcc "$@"; }
 build() { quietly bsd_make "$@"; }
+# bmake 20200710 ends with status 0 after a command failed under -k, saying
+# so; this fails then.
+build_goals() {
+    local status=0
+    bsd_make "$@" >"$work/goals.log" 2>&1 || status=$?
+    cat "$work/goals.log"
+    [ "$status" -eq 0 ] && ! grep -q "not remade because of errors" "$work/goals.log"
+}
 # bmake -q exits with 1 even when the goal is up to date (bmake 20200710), so
 # this asks what bmake would run.
 up_to_date() { [ -z "$(bsd_make -n 2>&1)" ]; }
 clean() { quietly bsd_make clean; }
 add_rules() { printf '\n%s\n' "$1" >>BSDmakefile; }
+add_generated() { add_rules "$1"; }
 list_edit() { sed -i "$1" BSDmakefile; }
 redepended() { :; }
+compiled() { printf '%s.o\n%s.d\n' "$1" "$1"; [ $# -eq 1 ] || compiled "${@:2}"; }
+goal_of() { printf '%s.o\n' "$1"; }
+outputs() { printf '%s\0' "$1.d" "$1.o"; }
+shell_sources() { sed -i "s|^SRCS = .*|SRCS != ls -- $1 2>/dev/null; true|" BSDmakefile; }
+
+# listed_whole: the sources that the recipe's .for loop, over the list of
+# sources, holds as one word each.
+listed_whole() {
+    cat >"$work/probe.mk" <<'MK'
+.include "BSDmakefile"
+_words =
+.for s in ${SRCS}
+_words += ${s:Q}
+.endfor
+words:
+	@printf '%s\0' ${_words}
+MK
+    limit bmake -f "$work/probe.mk" words 2>/dev/null
+}
+# named_whole STEM: whether bmake, given the object of that source as a goal,
+# passes the source's name to the recipe's commands as it is (it expands a
+# '$' in the name again).
+named_whole() {
+    cat >"$work/probe.mk" <<MK
+.SUFFIXES: $(src x | sed 's/^x//')
+$(src x | sed 's/^x//').o:
+	@printf '%s' \${.IMPSRC:Q}
+MK
+    [ "$(limit bmake -f "$work/probe.mk" -- "$(goal_of "$1")" 2>/dev/null)" = "$(src "$1")" ]
+}
 
 # The example's own recipe: the sources in a list, objects beside them.
 new_project "BSD make"
 contains BSDmakefile "$bsd_recipe" || fail "examples/hello/BSDmakefile does not hold the manual's recipe"
-compiled() { printf '%s.o\n%s.d\n' "$1" "$1"; [ $# -eq 1 ] || compiled "${@:2}"; }
 daily_loop
 
-# The same with the sources found by the shell.
+# The same with the sources found by the shell; and on hostile names.
 new_project "BSD make, sources found by the shell"
-sed -i 's|^SRCS = .*|SRCS != ls -- *.c util/*.c 2>/dev/null; true|' BSDmakefile
+setup_project() { shell_sources '*.c util/*.c'; }
+setup_project
 list_edit() { :; }
 daily_loop
+build_one() { bsd_make SRCS= -- "$1.o"; }
+hostile_names
+unset -f build_one
 
-# Objects in a folder of their own: the manual's second recipe in the place
-# of the first.
-new_project "BSD make, objects in a folder"
-folder_recipe=$(manual_block "BSD make, objects in a folder")
-replace_recipe BSDmakefile "$bsd_recipe" "$folder_recipe"
+# Objects in a directory of their own: the recipe of doc/recipes.md in the
+# place of the manual's. Its rules come from the list alone, so no source
+# can be built alone.
+new_project "BSD make, objects in another directory"
+setup_project() {
+    replace_recipe BSDmakefile "$bsd_recipe" "$(doc_block "BSD make, objects in another directory")"
+}
+setup_project
 list_edit() { sed -i "$1" BSDmakefile; }
 compiled() { printf 'build/%s.o\nbuild/%s.d\n' "$1" "$1"; [ $# -eq 1 ] || compiled "${@:2}"; }
+goal_of() { printf 'build/%s.o\n' "$1"; }
+outputs() { printf '%s\0' "build/$1.d" "build/$1.o"; }
+daily_loop
+setup_project() {
+    replace_recipe BSDmakefile "$bsd_recipe" "$(doc_block "BSD make, objects in another directory")"
+    shell_sources '*.c util/*.c'
+}
+hostile_names
+compiled() { printf '%s.o\n%s.d\n' "$1" "$1"; [ $# -eq 1 ] || compiled "${@:2}"; }
+goal_of() { printf '%s.o\n' "$1"; }
+outputs() { printf '%s\0' "$1.d" "$1.o"; }
+
+# C++: the example's sources renamed to each C++ suffix, the recipe of
+# doc/recipes.md in the place of the manual's, linked by g++.
+src() {
+    case $1 in
+    main | extra | -dash) printf '%s.cc\n' "$1" ;;
+    greeting | bye) printf '%s.cpp\n' "$1" ;;
+    farewell | many) printf '%s.cxx\n' "$1" ;;
+    util/shout | shout) printf '%s.c++\n' "$1" ;;
+    *) printf '%s.cpp\n' "$1" ;;
+    esac
+}
+setup_project() {
+    local name
+    for name in main greeting farewell util/shout; do mv "$name.c" "$(src "$name")"; done
+    replace_recipe BSDmakefile "$bsd_recipe" "$(doc_block "BSD make, C++")"
+    shell_sources '*.cc *.cpp *.cxx *.c++ util/*.cc util/*.cpp util/*.cxx util/*.c++'
+    sed -i 's|^\t${CC} ${LDFLAGS}|\t${CXX} ${LDFLAGS}|' BSDmakefile
+}
+new_project "BSD make, C++"
+setup_project
+list_edit() { :; }
+daily_loop
+build_one() { bsd_make SRCS= -- "$1.o"; }
+hostile_names
+unset -f build_one src
+src() { printf '%s.c\n' "$1"; }
+setup_project() { :; }
+
+# Headers included by a bare name, found through -I: the -I directories as
+# the search path for headers.
+new_project "BSD make, -I directories"
+sed -i 's|"util/shout.h"|"shout.h"|' main.c util/shout.c
+python3 -c 'import sys; p, t = sys.argv[1:]; s = open(p).read()
+open(p, "w").write(s.replace("\nCPPFLAGS = -I.\n", "\nCPPFLAGS = -I. -Iutil\n" + t + "\n", 1))' \
+    BSDmakefile "$(doc_block "BSD make, -I directories")"
+contains BSDmakefile 'CPPFLAGS = -I. -Iutil' || fail "the -I directories were not added"
+list_edit() { sed -i "$1" BSDmakefile; }
 daily_loop
 
-finish "the BSD make recipes survive the daily loop"
+finish "the BSD make recipes survive the daily loop and quote every name"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh temporary prefix (the binary, the compressed
-# manual page, the licence and the change log) and runs the installed binary.
+# Installs the build into a fresh temporary prefix (the binary and
+# incdeps-check beside it, their compressed manual pages, the licence and the
+# change log) and runs the installed programs: incdeps-check finds the
+# incdeps installed beside it.
 # Usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR
 set -euo pipefail
 cmake=$1 build_dir=$2 source_dir=$3
@@ -11,7 +13,9 @@ prefix=$work/prefix
 "$cmake" --install "$build_dir" --prefix "$prefix" >"$work/install.log"
 
 [ -x "$prefix/bin/incdeps" ] || { echo "no executable $prefix/bin/incdeps"; exit 1; }
+[ -x "$prefix/bin/incdeps-check" ] || { echo "no executable $prefix/bin/incdeps-check"; exit 1; }
 gzip -dc "$prefix/share/man/man1/incdeps.1.gz" | cmp - "$source_dir/doc/incdeps.1"
+gzip -dc "$prefix/share/man/man1/incdeps-check.1.gz" | cmp - "$source_dir/doc/incdeps-check.1"
 cmp "$source_dir/LICENSE" "$prefix/share/doc/incdeps/LICENSE"
 cmp "$source_dir/NEWS.md" "$prefix/share/doc/incdeps/NEWS.md"
 
@@ -25,4 +29,14 @@ status=0
 err=$("$prefix/bin/incdeps" 2>&1) || status=$?
 [ "$status" -eq 1 ] && [ "$err" = "usage: $prefix/bin/incdeps [args] <file(s)>" ] ||
     { echo "no arguments: status $status, '$err'"; exit 1; }
-echo "installed and ran $prefix/bin/incdeps"
+# a.c reaches b.h only through a.h: one pair missed, and not whole.
+if command -v cc >/dev/null; then
+    printf '#include "b.h"\n' >a.h
+    : >b.h
+    printf '#include "a.h"\n' >a.c
+    status=0
+    out=$(env -u INCDEPS PATH=/usr/bin:/bin "$prefix/bin/incdeps-check" cc -I. -- a.c) || status=$?
+    [ "$status" -eq 1 ] && [ "$(head -n 1 <<<"$out")" = "a.o: b.h" ] ||
+        { echo "incdeps-check: status $status, '$out'"; exit 1; }
+fi
+echo "installed and ran $prefix/bin/incdeps and $prefix/bin/incdeps-check"

@@ -1,14 +1,18 @@
 # Shared by the make client tests, which source it after setting `incdeps` and
-# `source_dir`: the recipes of the manual page, a fresh copy of
-# examples/hello for each, and the daily loop of a project run through each
-# recipe, every step judged by what the real make rebuilds.
+# `source_dir`: the recipes of the manual page and of doc/recipes.md, a fresh
+# copy of examples/hello for each, the daily loop of a project run through
+# each recipe, every step judged by what the real make rebuilds, and the
+# recipe run on sources named with every byte the shell reads specially.
 #
 # incdeps is reached as `incdeps` through PATH, as the recipes name it, by a
-# wrapper that counts its runs in $work/incdeps.runs and, once, moves the
-# source named in $work/hide out of its way (to $work/hidden), or, given the
-# source named in $work/kill, lets incdeps write its first 512 bytes, kills
-# it there (SIGXFSZ) and then kills the whole build with it (SIGKILL to the
-# process group that the time limit, `limit` below, starts).
+# wrapper that counts its runs in $work/incdeps.runs, keeps the arguments
+# after its `--` in $work/incdeps.args (each ended by a NUL) and, once, moves
+# the source named in $work/hide out of its way (to $work/hidden), or, given
+# the source named in $work/kill, lets incdeps write its first 512 bytes,
+# kills it there (SIGXFSZ) and then kills the whole build with it (SIGKILL to
+# the process group that the time limit, `limit` below, starts). Beside it,
+# `pwned` writes $work/pwned.ran: the command that a name holding it would
+# run if the shell read the name.
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-make-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -16,6 +20,11 @@ mkdir "$work/bin"
 cat >"$work/bin/incdeps" <<END
 #!/bin/sh
 echo x >>"$work/incdeps.runs"
+sources=
+for arg; do
+    if [ -n "\$sources" ]; then printf '%s\0' "\$arg" >>"$work/incdeps.args"; fi
+    if [ "\$arg" = -- ]; then sources=1; fi
+done
 if [ -f "$work/hide" ]; then
     mv "\$(cat "$work/hide")" "$work/hidden"
     rm "$work/hide"
@@ -31,7 +40,8 @@ if [ -f "$work/kill" ]; then
 fi
 exec "$incdeps" "\$@"
 END
-chmod +x "$work/bin/incdeps"
+printf '#!/bin/sh\necho "$0 $*" >>"%s/pwned.ran"\n' "$work" >"$work/bin/pwned"
+chmod +x "$work/bin/incdeps" "$work/bin/pwned"
 export PATH="$work/bin:$PATH"
 
 failures=0
@@ -57,6 +67,18 @@ manual_block() {
         inside && /^\.Ed$/ { exit }
         inside { gsub(/\\&/, ""); gsub(/\\e/, "\\"); print }' "$source_dir/doc/incdeps.1")
     [ -n "$block" ] || { echo "FAIL: the manual has no recipe '$1'" >&2; return 1; }
+    printf '%s\n' "$block"
+}
+
+# doc_block NAME: the fenced block that follows the line
+# '<!-- recipe: NAME -->' in doc/recipes.md, as the page prints it.
+doc_block() {
+    local block
+    block=$(marker="<!-- recipe: $1 -->" awk '
+        $0 == ENVIRON["marker"] { found = 1; next }
+        found && /^```/ { if (inside) exit; inside = 1; next }
+        inside { print }' "$source_dir/doc/recipes.md")
+    [ -n "$block" ] || { echo "FAIL: doc/recipes.md has no recipe '$1'" >&2; return 1; }
     printf '%s\n' "$block"
 }
 
@@ -146,6 +168,11 @@ hello_says() {
     [ "$got" = "$(printf 'HELLO\nhello says %s' "$1")" ] || fail "hello prints '$got'"
 }
 
+
+# src NAME: the source file of NAME (main, util/shout, extra, ...), NAME.c;
+# a caller whose sources have other suffixes defines its own.
+src() { printf '%s.c\n' "$1"; }
+
 # The daily loop of a project, through the recipe the caller set up: it
 # defines
 #   build [ARG...]   runs the build (quietly, unless it fails)
@@ -154,12 +181,14 @@ hello_says() {
 #   list_edit EXPR   a sed expression for the list of sources, where the
 #                    recipe keeps one
 #   add_rules TEXT   appends make text to the makefile that compiles
+#   add_generated TEXT  puts the recipe's lines for generated headers where
+#                    it says
 #   compiled NAME... what compiling those sources writes
 #   redepended NAME... what a change to those sources writes besides
-# and the variables absent_lines (the recipe's lines for a header this build
-# does not have), generated_lines (for generated headers), generated_users
-# (the sources rebuilt when version.h changes) and fail_by (which file's
-# change makes the recipe run incdeps on many.c).
+# and the variables generated_lines (the recipe's lines for generated
+# headers), generated_users and config_users (the sources rebuilt when
+# version.h and config.h change) and fail_by (which file's change makes the
+# recipe run incdeps on many's source).
 daily_loop() {
     rm -f "$work/incdeps.runs"
     build -j8 || fail "the first build, with -j8"
@@ -170,10 +199,10 @@ daily_loop() {
     check_touch greeting.h "$(expect $(compiled farewell greeting main) hello)"
     check_touch farewell.h "$(expect $(compiled farewell main) hello)"
     check_touch util/shout.h "$(expect $(compiled main util/shout) hello)"
-    check_touch greeting.c "$(expect $(compiled greeting) $(redepended greeting) hello)"
+    check_touch "$(src greeting)" "$(expect $(compiled greeting) $(redepended greeting) hello)"
 
     # Sources come and go: added, renamed (mv keeps the file's time), deleted,
-    # in the makefile's list and in the folder. Each is judged by what a
+    # in the makefile's list and in the directory. Each is judged by what a
     # header change rebuilds next.
     step "$(expect $(compiled extra) $(redepended extra) hello)" add_source
     check_touch greeting.h "$(expect $(compiled extra farewell greeting main) hello)"
@@ -188,41 +217,42 @@ daily_loop() {
     step "$(expect $(compiled greeting) $(redepended greeting) hello)" delete_header
     check_touch greeting.h "$(expect $(compiled bye greeting main) hello)"
 
-    # A header that this build never has: without the recipe's lines the
-    # build stops or rebuilds something every time; with them, nothing.
-    printf '#ifdef _WIN32\n#include "win32.h"\n#endif\n' >>util/shout.c
-    if (build && up_to_date) >/dev/null 2>&1; then fail "a header this build lacks cost nothing without the recipe's lines"; fi
-    add_rules "$absent_lines"
-    build || fail "the build with a header this build lacks"
-    up_to_date || fail "a header this build lacks: something is rebuilt every time"
+    # Headers that this build does not have, with no line of their own: one
+    # under #ifdef, a system header included in quotes, and one deleted
+    # while an include line under #if still names it. The build goes on, and
+    # then rebuilds nothing for them.
+    : >gone.h
+    step "$(expect $(compiled util/shout) $(redepended util/shout) hello)" add_absent
+    step "" rm gone.h
     check_touch util/shout.h "$(expect $(compiled main util/shout) hello)"
 
     # A failed run of incdeps leaves nothing that a later build trusts:
-    # many.c's rules must be whole after a build that ran out of room (a file
+    # many's rules must be whole after a build that ran out of room (a file
     # size limit, its signal ignored: incdeps sees EFBIG, as on a full disk),
-    # and after one that found many.c gone for a moment (saved by renaming,
-    # being checked out).
-    { for _ in $(seq 150); do echo '#include "greeting.h"'; done; echo '#include "farewell.h"'; } >many.c
-    list_edit 's|^\(SRCS = .*\)|\1 many.c|;s|^\(set(SOURCES .*\))|\1 many.c)|'
-    build || fail "the build with many.c"
+    # and after one that found the source gone for a moment (saved by
+    # renaming, being checked out).
+    { for _ in $(seq 150); do echo '#include "greeting.h"'; done; echo '#include "farewell.h"'; } >"$(src many)"
+    list_edit "$(sources_add "$(src many)")"
+    build || fail "the build with $(src many)"
     failed_run "on a full disk" on_full_disk build
-    failed_run "without its source" without many.c build -j8
+    failed_run "without its source" without "$(src many)" build -j8
     failed_run "killed while it writes" killed_writing build
-    failed_run "killed with the whole build while it writes" killed_with_build many.c build
+    failed_run "killed with the whole build while it writes" killed_with_build "$(src many)" build
     check_touch farewell.h "$(expect $(compiled bye main many) hello)"
 
     # A source whose name begins with "-" gets its rules, though the compiler
     # may take it for an option.
     dash_source
 
-    # Generated headers: version.h, which main.c includes, and config.h,
-    # which sources reach only through greeting.h.
+    # Generated headers: version.h, which main includes, made by an explicit
+    # rule as a project writes one, and config.h, which sources reach only
+    # through greeting.h, made by the recipe's lines for generated headers.
     echo '#define VERSION 1' >version.in
     echo '#define CONFIG 1' >config.in
-    echo '#include "version.h"' >>main.c
+    echo '#include "version.h"' >>"$(src main)"
     sed -i 's|^#define GREETING_H$|&\n#include "config.h"|' greeting.h
-    add_rules "$(printf '%s\n' 'version.h: version.in' '	cp version.in version.h' \
-        'config.h: config.in' '	cp config.in config.h' "$generated_lines")"
+    add_rules "$(printf '%s\n' 'version.h: version.in' '	cp version.in version.h')"
+    add_generated "$generated_lines"
 
     # clean, with dependency files that name a header that is gone, runs no
     # incdeps; then the first build of a fresh checkout, in parallel.
@@ -243,15 +273,21 @@ daily_loop() {
     hello_says goodbye
     up_to_date || fail "not up to date after the build with generated headers"
     check_touch version.in "$(expect version.h $(compiled $generated_users) hello)"
+    check_touch config.in "$(expect config.h ${config_users:+$(compiled $config_users) hello})"
 
-    # A source moved to another folder, which it leaves without sources.
+    # A source moved to another directory, which it leaves without sources.
     step - move_source
     check_touch util/shout.h "$(expect $(compiled main shout) hello)"
 }
 
+# sources_add NAME: a sed expression that adds NAME to a list of sources
+# (SRCS = ..., or CMake's set(SOURCES ...)); sources_remove NAME takes it out.
+sources_add() { printf 's|^\\(SRCS = .*\\)|\\1 %s|;s|^\\(set(SOURCES .*\\))|\\1 %s)|' "$1" "$1"; }
+sources_remove() { printf 's| %s||' "$1"; }
+
 # failed_run WHAT COMMAND...: after a change that makes the recipe run
-# incdeps on many.c, COMMAND's build must run incdeps and fail, and the next
-# build succeed.
+# incdeps on many's source, COMMAND's build must run incdeps and fail, and
+# the next build succeed.
 failed_run() {
     local what=$1 runs
     shift
@@ -262,7 +298,7 @@ failed_run() {
     if ("$@") >/dev/null 2>&1; then fail "the build with incdeps failing $what succeeded"; fi
     [ "$(incdeps_runs)" -gt "$runs" ] && [ ! -e "$work/hide" ] || fail "the build $what ran no incdeps"
     rm -f "$work/hide"
-    if [ -e "$work/hidden" ]; then mv "$work/hidden" many.c; fi
+    if [ -e "$work/hidden" ]; then mv "$work/hidden" "$(src many)"; fi
     build || fail "the build after incdeps failed $what"
 }
 on_full_disk() {
@@ -285,42 +321,319 @@ killed_with_build() {
     "$@"
 }
 
-# dash_source: a source named -dash.c, which includes greeting.h, is listed;
+# dash_source: a source named -dash, which includes greeting.h, is listed;
 # after a build (whose compiler may stop on it) its rule must be there, and
 # a later build without it must succeed.
 dash_source() {
-    printf '#include "greeting.h"\n' >-dash.c
-    list_edit 's|^\(SRCS = .*\)|\1 -dash.c|;s|^\(set(SOURCES .*\))|\1 -dash.c)|'
+    printf '#include "greeting.h"\n' >"$(src -dash)"
+    list_edit "$(sources_add "$(src -dash)")"
     build >/dev/null 2>&1 || true
     local rules
     rules=$(cat -- $(redepended -dash) $(compiled -dash) 2>/dev/null | grep -- "^$(compiled -dash | head -1):" || true)
-    [ "$rules" = "$(compiled -dash | head -1): greeting.h" ] || fail "-dash.c: its rule is '$rules'"
-    rm -f -- -dash.c $(compiled -dash) $(redepended -dash)
-    list_edit 's| -dash\.c||'
-    build || fail "the build after -dash.c was removed"
+    [ "$rules" = "$(compiled -dash | head -1): greeting.h" ] || fail "$(src -dash): its rule is '$rules'"
+    rm -f -- "$(src -dash)" $(compiled -dash) $(redepended -dash)
+    list_edit "$(sources_remove "$(src -dash)")"
+    build || fail "the build after $(src -dash) was removed"
 }
 
 add_source() {
-    printf '#include "greeting.h"\nconst char *extra(void) { return GREETING_NAME; }\n' >extra.c
-    list_edit 's|^\(SRCS = .*\)|\1 extra.c|;s|^\(set(SOURCES .*\))|\1 extra.c)|'
+    printf '#include "greeting.h"\nconst char *extra(void) { return GREETING_NAME; }\n' >"$(src extra)"
+    list_edit "$(sources_add "$(src extra)")"
 }
 rename_source() {
-    mv farewell.c bye.c
-    list_edit 's|farewell\.c|bye.c|'
+    mv "$(src farewell)" "$(src bye)"
+    list_edit "s|$(src farewell)|$(src bye)|"
 }
 delete_source() {
-    rm extra.c
-    list_edit 's| extra\.c||'
+    rm "$(src extra)"
+    list_edit "$(sources_remove "$(src extra)")"
 }
 move_source() {
-    mv util/shout.c shout.c
-    list_edit 's|util/shout\.c|shout.c|'
+    mv "$(src util/shout)" "$(src shout)"
+    list_edit "s|$(src util/shout)|$(src shout)|"
 }
 add_header() {
     echo '#define EXTRA 1' >extra.h
-    echo '#include "extra.h"' >>greeting.c
+    echo '#include "extra.h"' >>"$(src greeting)"
 }
 delete_header() {
     rm extra.h
-    sed -i '/extra\.h/d' greeting.c
+    sed -i '/extra\.h/d' "$(src greeting)"
 }
+add_absent() {
+    printf '%s\n' '#ifdef _WIN32' '#include "win32.h"' '#endif' '#if 0' '#include "gone.h"' '#endif' \
+        '#include "stdio.h"' >>"$(src util/shout)"
+}
+
+# Sources named with every byte the shell reads specially: the bytes of
+# POSIX's Shell Command Language (2.2, Quoting), which shell_bytes_complete
+# holds against dash and bash.
+shell_bytes=('|' '&' ';' '<' '>' '(' ')' '$' '`' '\' '"' "'" ' ' $'\t' $'\n' '*' '?' '[' ']' '#' '~' '=' '%')
+
+# shell_bytes_complete: every other byte (1 to 255), at the start of a word,
+# inside it and at its end, reaches a command as itself in dash and bash.
+shell_bytes_complete() {
+    local shell out
+    python3 - "${shell_bytes[@]}" >"$work/words.sh" <<'PY'
+import sys
+special = {a.encode() for a in sys.argv[1:]}
+out = sys.stdout.buffer
+for b in range(1, 256):
+    byte = bytes([b])
+    if byte not in special:
+        for word in (byte + b"x", b"x" + byte + b"x", b"x" + byte):
+            out.write(b"printf '%s\\0' " + word + b"\n")
+PY
+    python3 - "${shell_bytes[@]}" >"$work/words.want" <<'PY'
+import sys
+special = {a.encode() for a in sys.argv[1:]}
+for b in range(1, 256):
+    byte = bytes([b])
+    if byte not in special:
+        sys.stdout.buffer.write(b"".join(w + b"\0" for w in (byte + b"x", b"x" + byte + b"x", b"x" + byte)))
+PY
+    for shell in dash bash; do
+        command -v "$shell" >/dev/null || continue
+        (cd "$work" && limit "$shell" words.sh 2>&1) | cmp -s - "$work/words.want" ||
+            recipe="the shell's bytes" fail "$shell reads a byte specially that shell_bytes lacks"
+    done
+}
+
+# hostile_stems: for each byte of shell_bytes, names (without a suffix) that
+# hold it at the start, inside and at the end, alone and around `pwned`, the
+# command that would then run; each ended by a NUL.
+hostile_stems() {
+    local b
+    for b in "${shell_bytes[@]}"; do
+        printf '%s\0' "${b}x" "x${b}x" "x${b}" "${b}pwned${b}x" "x${b}pwned${b}x" "x${b}pwned${b}"
+    done
+}
+
+# The recipe run on those sources, each of which includes greeting.h. The
+# caller defines
+#   build_goals GOAL...  builds those goals (the objects) through the recipe
+#   goal_of STEM     the object of a stem's source, the goal that builds it
+#   outputs STEM     every file the recipe writes for it, each ended by a NUL
+#   listed_whole     the sources that make's list holds as one word each,
+#                    each ended by a NUL (default: all of them)
+#   build_one STEM   the recipe run on that one source, named to make as a
+#                    goal, where the recipe can (default: not run)
+#   named_whole STEM whether make names that goal as it is (default: yes)
+#   list_set STEM... the list of sources set to those, where it is kept by
+#                    hand (default: nothing)
+#   outputs_one STEM what build_one writes (default: outputs)
+#   setup_project    turns a fresh copy of the example into the recipe's
+#                    project (default: nothing)
+# It proves, judged by the shell, make and the file system:
+# 1. with every name there, the build runs no command (no `pwned`) and
+#    changes no file but the outputs of the sources, leaving no temporary
+#    file; it fails if incdeps refuses one (asked of the binary, one by one);
+# 2. with the names that incdeps accepts and make's list holds whole, the
+#    build succeeds, incdeps gets each name as it is, and an edit to
+#    greeting.h rebuilds exactly their objects: each got its rules;
+# 3. each other name, where the recipe can be run on it alone: incdeps gets
+#    it as it is and its rules are written if incdeps accepts it, the run
+#    fails if incdeps refuses it, and nothing else changes either way.
+hostile_names() {
+    local stem out status named
+    local -a all=() accepted=() whole=() refused=() goals=() every=() unnamed=()
+    fresh_copy
+    rm -f "$work/pwned.ran" "$work/incdeps.args"
+    mapfile -d '' all < <(hostile_stems)
+    for stem in "${all[@]}"; do
+        printf '#include "greeting.h"\n' >"$(src "$stem")"
+        if limit "$incdeps" -- "$(src "$stem")" >/dev/null 2>&1; then
+            accepted+=("$stem")
+        else
+            refused+=("$stem")
+        fi
+    done
+    [ "${#accepted[@]}" -gt 0 ] && [ "${#refused[@]}" -gt 0 ] ||
+        fail "incdeps accepts ${#accepted[@]} and refuses ${#refused[@]} of ${#all[@]} names"
+
+    # 1. Every name at once.
+    list_set "${all[@]}"
+    outputs_of "$work/allowed" main greeting farewell util/shout "${all[@]}"
+    for stem in "${all[@]}"; do every+=("$(goal_of "$stem")"); done
+    snapshot
+    status=0
+    build_goals -k -- "${every[@]}" >"$work/build.log" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || fail "every name: the build succeeded although incdeps refuses $(quoted "${refused[@]}")"
+    unchanged "every name"
+
+    # 2. The names incdeps accepts that make's list holds whole, each alone
+    # in the example's list (a quote may join the words after it) and then
+    # all together, asked again until make's answer stands.
+    fresh_copy
+    for stem in "${accepted[@]}"; do
+        printf '#include "greeting.h"\n' >"$(src "$stem")"
+        list_set "$stem"
+        mapfile -d '' out < <(listed_whole)
+        if in_list "$(src "$stem")" "${out[@]}"; then whole+=("$stem"); fi
+        rm -f -- "$(src "$stem")"
+    done
+    [ "${#whole[@]}" -gt 0 ] || fail "make's list holds none of the names whole"
+    # Together: each name kept while the list still holds it and those
+    # kept before it whole.
+    local -a kept=()
+    for stem in "${whole[@]}"; do
+        printf '#include "greeting.h"\n' >"$(src "$stem")"
+        list_set "${kept[@]}" "$stem"
+        mapfile -d '' out < <(listed_whole)
+        if all_in_list "${#kept[@]}" "${kept[@]}" "$stem" "${out[@]}"; then
+            kept+=("$stem")
+        else
+            rm -f -- "$(src "$stem")"
+        fi
+    done
+    list_set "${kept[@]}"
+    [ "${#kept[@]}" -gt 0 ] || fail "make's list holds none of the names whole together"
+    whole=("${kept[@]}")
+    echo "$recipe: of ${#all[@]} names, incdeps accepts ${#accepted[@]}; make's list holds ${#whole[@]} of them whole"
+    local -A held=()
+    local -a split=()
+    for stem in "${whole[@]}"; do held["$stem"]=1; done
+    for stem in "${accepted[@]}"; do [ -n "${held[$stem]:-}" ] || split+=("$stem"); done
+    [ "${#split[@]}" -eq 0 ] || echo "$recipe: make's list does not hold whole $(quoted "${split[@]}")"
+    for stem in "${whole[@]}"; do goals+=("$(goal_of "$stem")"); done
+    outputs_of "$work/allowed" main greeting farewell util/shout "${whole[@]}"
+    outputs_of "$work/wanted" "${whole[@]}"
+    rm -f "$work/incdeps.args"
+    snapshot
+    build_goals -- "${goals[@]}" >"$work/build.log" 2>&1 ||
+        { cat "$work/build.log"; fail "the names make holds whole: the build failed"; }
+    unchanged "the names make holds whole" "$work/wanted"
+    received "the names make holds whole" "${whole[@]}"
+    before_change
+    touch greeting.h
+    after_change
+    build_goals -- "${goals[@]}" >"$work/build.log" 2>&1 ||
+        { cat "$work/build.log"; fail "the build after greeting.h changed failed"; }
+    rebuilt_exactly "${whole[@]}"
+
+    # 3. Each other name alone, where the recipe can be run on one; where
+    # make names another file for it, only the goal's own files may change.
+    [ "$(type -t build_one)" = function ] || return 0
+    local -A is_whole=() is_accepted=()
+    for stem in "${whole[@]}"; do is_whole["$stem"]=1; done
+    for stem in "${accepted[@]}"; do is_accepted["$stem"]=1; done
+    snapshot
+    for stem in "${all[@]}"; do
+        [ -z "${is_whole[$stem]:-}" ] || continue
+        printf '#include "greeting.h"\n' >"$(src "$stem")"
+        named=
+        if named_whole "$stem"; then named=1; else unnamed+=("$stem"); fi
+        printf '%s\0' "$(src "$stem")" >"$work/allowed"
+        if [ -z "$named" ] || [ -n "${is_accepted[$stem]:-}" ]; then outputs_one "$stem" >>"$work/allowed"; fi
+        rm -f "$work/incdeps.args"
+        status=0
+        build_one "$stem" >"$work/build.log" 2>&1 || status=$?
+        if [ -z "$named" ]; then
+            unchanged "$(quoted "$stem") alone" "" --remove
+        elif [ -z "${is_accepted[$stem]:-}" ]; then
+            [ "$status" -ne 0 ] || fail "$(quoted "$stem") alone: the build succeeded, though incdeps refuses it"
+            unchanged "$(quoted "$stem") alone" "" --remove
+        else
+            [ "$status" -eq 0 ] || { cat "$work/build.log"; fail "$(quoted "$stem") alone: the build failed"; }
+            received "$(quoted "$stem") alone" "$stem"
+            outputs_one "$stem" >"$work/wanted"
+            unchanged "$(quoted "$stem") alone" "$work/wanted" --remove
+        fi
+    done
+    [ "${#unnamed[@]}" -eq 0 ] || echo "$recipe: make names another file for $(quoted "${unnamed[@]}")"
+}
+
+# Defaults for the recipes that keep no list by hand, or whose make reads
+# every source and goal whole, or that write the same for one source.
+list_set() { :; }
+outputs_one() { outputs "$1"; }
+listed_whole() { local stem; for stem in "${all[@]}"; do printf '%s\0' "$(src "$stem")"; done; }
+named_whole() { :; }
+
+# fresh_copy: the project as new_project and the caller's setup_project
+# make it, in the same place.
+fresh_copy() {
+    cd "$work" || return
+    rm -rf "${work:?}/$recipe"
+    new_project "$recipe"
+    setup_project
+}
+setup_project() { :; }
+
+# outputs_of FILE STEM...: the files the recipe writes for those sources,
+# into FILE.
+outputs_of() {
+    local file=$1 stem
+    shift
+    for stem; do outputs "$stem"; done >"$file"
+}
+# snapshot: the project's state, in $work/before.
+snapshot() { python3 "$source_dir/tests/tree_state.py" snapshot "$work/before"; }
+# unchanged WHAT [WANTED [--remove]]: since the snapshot, no command ran and
+# no file changed but those of $work/allowed; the files of WANTED are there.
+# With --remove, the files of $work/allowed that the snapshot lacks are
+# removed then.
+unchanged() {
+    local what=$1
+    shift
+    python3 "$source_dir/tests/tree_state.py" check "$work/before" "$work/allowed" "$@" \
+        >"$work/changed" || fail "$what: $(tr '\n' ' ' <"$work/changed")"
+    [ ! -e "$work/pwned.ran" ] || fail "$what: the shell ran $(tr '\n' ' ' <"$work/pwned.ran")"
+    rm -f "$work/pwned.ran"
+}
+# received WHAT STEM...: incdeps got the name of each of those sources, and
+# no name that is not a file's.
+received() {
+    local what=$1 stem
+    local -a names=()
+    shift
+    for stem; do names+=("$(src "$stem")"); done
+    python3 - "$work/incdeps.args" "${names[@]}" <<'PY' >"$work/received" || fail "$what: incdeps got $(cat "$work/received")"
+import os, sys
+got = set(open(sys.argv[1], "rb").read().split(b"\0")[:-1]) if os.path.exists(sys.argv[1]) else set()
+want = {os.fsencode(s) for s in sys.argv[2:]}
+extra = {g for g in got - want if not os.path.isfile(g)}
+print(" ".join(repr(n)[1:] for n in sorted(extra)), "and not", " ".join(repr(n)[1:] for n in sorted(want - got)))
+sys.exit(bool(extra or want - got))
+PY
+}
+# rebuilt_exactly STEM...: the build since `acted` wrote those sources'
+# objects and nothing else (hello aside).
+rebuilt_exactly() {
+    local stem
+    for stem; do printf '%s\0' "$(goal_of "$stem")"; done >"$work/want"
+    python3 - "$work/acted" "$work/want" <<'PY' >"$work/rebuilt" || fail "an edit to greeting.h rebuilt $(cat "$work/rebuilt")"
+import os, sys
+stamp = os.stat(sys.argv[1]).st_mtime_ns
+want = set(open(sys.argv[2], "rb").read().split(b"\0")[:-1])
+got = set()
+for top, dirs, files in os.walk(b"."):
+    dirs[:] = [d for d in dirs if d != b"cmake-build"]
+    for f in files:
+        p = os.path.relpath(os.path.join(top, f))
+        if p.endswith(b".o") and os.stat(p).st_mtime_ns > stamp:
+            got.add(p)
+print(" ".join(repr(n)[1:] for n in sorted(got - want)), "and not", " ".join(repr(n)[1:] for n in sorted(want - got)))
+sys.exit(got != want)
+PY
+}
+# in_list WORD WORD...: whether the first word is among the others.
+in_list() {
+    local word=$1
+    shift
+    while [ $# -gt 0 ]; do
+        [ "$1" != "$word" ] || return 0
+        shift
+    done
+    return 1
+}
+# all_in_list N STEM... WORD...: whether the sources of the N+1 stems that
+# follow N are all among the words after them.
+all_in_list() {
+    local n=$(($1 + 1)) stem
+    shift
+    local -a stems=("${@:1:n}") words=("${@:n+1}")
+    for stem in "${stems[@]}"; do in_list "$(src "$stem")" "${words[@]}" || return 1; done
+}
+# quoted NAME...: names as the shell would write them back.
+quoted() { printf '%q ' "$@"; }

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# The recipes of the manual page for GNU make, CMake and the shell, each taken
-# from the manual as it prints them, run through a project's daily loop with
+# The recipes for GNU make, CMake and the shell, each taken as printed from
+# the manual page or doc/recipes.md, run through a project's daily loop with
 # the real make and gcc (make_client_lib.sh): every step is judged by what
 # make rebuilds. examples/hello/Makefile and the README must hold the GNU make
-# recipe word for word. Then include lines that only incdeps reads must not make make run a
-# command or lose a header. With a CMake generator as third argument, only
-# the CMake recipe, with that generator (skipped where it is missing).
+# recipe word for word. Each recipe is also run on sources named with every
+# byte the shell reads specially: no command may run, no other file change,
+# and every name that incdeps accepts and make's list holds whole must get
+# its rules. Then include lines that only incdeps reads must not make make
+# run a command or lose a header. With a CMake generator as third argument,
+# only the CMake recipe, with that generator (skipped where it is missing).
 # Usage: make_client_test.sh INCDEPS SOURCE_DIR [GENERATOR]
 set -euo pipefail
 incdeps=$(realpath "$1") source_dir=$(realpath "$2") generator=${3:-}
-command -v make >/dev/null && command -v gcc >/dev/null || {
-    echo "make and gcc are needed"
+command -v make >/dev/null && command -v gcc >/dev/null && command -v g++ >/dev/null &&
+    command -v python3 >/dev/null || {
+    echo "make, gcc, g++ and python3 are needed"
     exit 77
 }
 case $generator in
@@ -21,34 +25,90 @@ esac
 . "$(dirname "$0")/make_client_lib.sh"
 
 gnu_recipe=$(manual_block "GNU make")
-absent_lines=$(manual_block "GNU make, headers this build does not have")
-generated_lines=$(manual_block "GNU make, a generated header reached through headers")
+generated_lines=$(doc_block "GNU make, generated headers")
+reading_lines=$(doc_block "GNU make, reading the rules")
 generated_users=main
-fail_by=many.c
+config_users=
 
 # GNU make reads back the makefile that compiles, so the recipes below share
 # this much.
 build() { quietly limit make CC=gcc "$@"; }
+build_goals() { limit make CC=gcc "$@"; }
 up_to_date() { limit make -q CC=gcc >/dev/null 2>&1; }
 add_rules() { printf '\n%s\n' "$1" >>Makefile; }
+# The recipe's lines for generated headers go above its rule for missing
+# headers, as it says.
+add_generated() {
+    python3 -c 'import sys; p, t = sys.argv[1:]; s = open(p).read()
+assert "\n.SECONDARY:\n" in s
+open(p, "w").write(s.replace("\n.SECONDARY:\n", "\n" + t + "\n.SECONDARY:\n", 1))' Makefile "$1"
+}
+compiled() { printf '%s.o\n' "$@"; }
+redepended() { printf '%s.d\n' "$@"; }
+goal_of() { printf '%s.o\n' "$1"; }
+outputs() { printf '%s\0' "$1.d" "$1.o"; }
+fail_by=$(src many)
+
+# gnu_listed_whole: the sources that GNU make's list, the makefile's SRCS
+# line, holds as one word each.
+gnu_listed_whole() {
+    grep '^SRCS = ' Makefile >"$work/probe.mk"
+    cat >>"$work/probe.mk" <<'MK'
+q = '$(subst ','\'',$1)'
+words: ; @printf '%s\0' $(foreach s,$(SRCS),$(call q,$s))
+MK
+    limit make -s -f "$work/probe.mk" words
+}
+listed_whole() { gnu_listed_whole; }
+# named_whole STEM: whether GNU make, given the object of that source as a
+# goal, finds the source by the recipe's pattern as it is named (it drops a
+# leading blank, and takes the first file that a name with a glob matches).
+named_whole() {
+    cat >"$work/probe.mk" <<MK
+q = '\$(subst ','\\'',\$1)'
+$(goal_of %): $(src %) ; @printf '%s' \$(call q,\$<)
+MK
+    [ "$(limit make -s -f "$work/probe.mk" -- "$(goal_of "$1")" 2>/dev/null)" = "$(src "$1")" ]
+}
+wildcard_sources() { sed -i 's|^SRCS = .*|SRCS = $(wildcard *.c util/*.c)|' Makefile; }
 
 # The CMake and shell recipes write the rules for a part of the build that
 # make runs: here a makefile that compiles the sources it finds and reads the
-# rules back.
+# rules back as doc/recipes.md says.
 consumer() { # RULES-FILES
     rm -f Makefile BSDmakefile
-    printf '%s\n' 'CPPFLAGS = -I.' 'SRCS = $(wildcard *.c util/*.c)' 'OBJS = $(SRCS:.c=.o)' \
-        'all: hello' "include $1" 'hello: $(OBJS)' '	$(CC) -o $@ $(OBJS)' >Makefile
+    {
+        echo "RULES = $1"
+        cat <<'MK'
+CPPFLAGS = -I.
+SRCS = $(wildcard *.c util/*.c)
+OBJS = $(SRCS:.c=.o)
+q = '$(subst ','\'',$1)'
+all: hello
+MK
+        printf '%s\n' "$reading_lines"
+        cat <<'MK'
+%.o: %.c
+	$(COMPILE.c) -o $(call q,$@) $(call q,$<)
+hello: $(OBJS)
+	$(CC) -o $@ $(foreach o,$(OBJS),$(call q,$o))
+MK
+    } >Makefile
 }
 
 # The CMake recipe, with the generator given.
 cmake_recipe() {
+    setup_project() {
+        consumer cmake-build/deps.mk
+        { echo 'cmake_minimum_required(VERSION 3.13)' && echo 'project(hello NONE)' &&
+            doc_block CMake; } >CMakeLists.txt
+        cp CMakeLists.txt "$work/CMakeLists.orig"
+        quietly limit cmake -S . -B cmake-build -G "$generator" || fail "cmake"
+    }
     new_project "CMake & $generator"
-    consumer cmake-build/deps.mk
-    { echo 'cmake_minimum_required(VERSION 3.13)' && echo 'project(hello NONE)' &&
-        manual_block CMake; } >CMakeLists.txt
-    quietly limit cmake -S . -B cmake-build -G "$generator" || fail "cmake"
+    setup_project
     build() { quietly limit cmake --build cmake-build && quietly limit make CC=gcc "$@"; }
+    build_goals() { limit cmake --build cmake-build && limit make CC=gcc "$@"; }
     up_to_date() {
         local runs
         runs=$(incdeps_runs)
@@ -57,8 +117,32 @@ cmake_recipe() {
     }
     clean() { quietly limit cmake --build cmake-build --target clean && rm -f hello ./*.o util/*.o; }
     list_edit() { sed -i "$1" CMakeLists.txt; }
+    # Every name in brackets, as doc/recipes.md says, after the example's.
+    list_set() {
+        local stem
+        local -a names=()
+        for stem; do names+=("$(src "$stem")"); done
+        python3 -c 'import os, re, sys
+s = open(sys.argv[1], encoding="utf-8").read()
+line = re.search(r"^set\(SOURCES (.*)\)$", s, re.M)
+names = "".join(" [==[" + os.fsdecode(os.fsencode(n)) + "]==]" for n in sys.argv[2:])
+s = s[:line.start()] + "set(SOURCES " + line.group(1) + names + ")" + s[line.end():]
+open("CMakeLists.txt", "w", encoding="utf-8").write(s)' "$work/CMakeLists.orig" "${names[@]}"
+    }
+    # The sources of the list that CMake's generator, too, passes to incdeps
+    # as they are: it reads some names in DEPENDS as others.
+    listed_whole() {
+        rm -f "$work/incdeps.args" cmake-build/deps.mk
+        limit cmake -S . -B cmake-build >/dev/null 2>&1 &&
+            limit cmake --build cmake-build --target deps >/dev/null 2>&1 || return 0
+        gnu_listed_whole | python3 -c 'import sys
+got = set(open(sys.argv[1], "rb").read().split(b"\0"))
+sys.stdout.buffer.write(b"".join(w + b"\0" for w in sys.stdin.buffer.read().split(b"\0")[:-1] if w in got))' \
+            "$work/incdeps.args"
+    }
     compiled() { printf '%s.o\n' "$@"; }
     redepended() { echo cmake-build/deps.mk; }
+    outputs() { printf '%s\0' "$1.o"; }
     ignored='^cmake-build/(CMakeFiles/|CMakeCache|Makefile|cmake_install|build.ninja|\.ninja_)'
     daily_loop
 
@@ -73,12 +157,16 @@ cmake_recipe() {
     list_edit 's| gone\.c||'
     build || fail "the build with the source list mended"
     check_touch util/shout.h "$(expect $(compiled main shout) hello)"
+
+    hostile_names
 }
 if [ -n "$generator" ]; then
     cmake_recipe
-    finish "the CMake recipe survives the daily loop with $generator"
+    finish "the CMake recipe survives the daily loop with $generator, and quotes every name"
     exit 0
 fi
+
+shell_bytes_complete
 
 # The example's own recipe: the sources in a list, objects beside them.
 new_project "GNU make"
@@ -86,31 +174,94 @@ contains Makefile "$gnu_recipe" || fail "examples/hello/Makefile does not hold t
 contains "$source_dir/README.md" "$gnu_recipe" || fail "the README does not hold the manual's recipe"
 clean() { quietly limit make clean; }
 list_edit() { sed -i "$1" Makefile; }
-compiled() { printf '%s.o\n' "$@"; }
-redepended() { printf '%s.d\n' "$@"; }
 daily_loop
 
-# The same with the sources found by $(wildcard ...).
+# The same with the sources found by $(wildcard ...); and on hostile names.
 new_project "GNU make, \$(wildcard ...)"
-sed -i 's|^SRCS = .*|SRCS = $(wildcard *.c util/*.c)|' Makefile
+setup_project() { wildcard_sources; }
+setup_project
 list_edit() { :; }
 daily_loop
+build_one() { limit make CC=gcc SRCS= -- "$1.d" "$1.o"; }
+hostile_names
+unset -f build_one
 
-# Objects in a folder of their own: the manual's second recipe in the place
-# of the first.
-new_project "GNU make, objects in a folder"
-folder_recipe=$(manual_block "GNU make, objects in a folder")
-replace_recipe Makefile "$gnu_recipe" "$folder_recipe"
+# Objects in a directory of their own: the recipe of doc/recipes.md in the
+# place of the manual's.
+new_project "GNU make, objects in another directory"
+setup_project() {
+    replace_recipe Makefile "$gnu_recipe" "$(doc_block "GNU make, objects in another directory")"
+}
+setup_project
 list_edit() { sed -i "$1" Makefile; }
 compiled() { printf 'build/%s.o\n' "$@"; }
 redepended() { printf 'build/%s.d\n' "$@"; }
+goal_of() { printf 'build/%s.o\n' "$1"; }
+outputs() { printf '%s\0' "build/$1.d" "build/$1.o"; }
 daily_loop
+setup_project() {
+    replace_recipe Makefile "$gnu_recipe" "$(doc_block "GNU make, objects in another directory")"
+    wildcard_sources
+}
+build_one() { limit make CC=gcc SRCS= -- "build/$1.d" "build/$1.o"; }
+hostile_names
+unset -f build_one
+compiled() { printf '%s.o\n' "$@"; }
+redepended() { printf '%s.d\n' "$@"; }
+goal_of() { printf '%s.o\n' "$1"; }
+outputs() { printf '%s\0' "$1.d" "$1.o"; }
+
+# C++: the example's sources renamed to each C++ suffix, the recipe of
+# doc/recipes.md in the place of the manual's, the sources found by
+# $(wildcard ...), linked by g++.
+src() {
+    case $1 in
+    main | extra | -dash) printf '%s.cc\n' "$1" ;;
+    greeting | bye) printf '%s.cpp\n' "$1" ;;
+    farewell | many) printf '%s.cxx\n' "$1" ;;
+    util/shout | shout) printf '%s.c++\n' "$1" ;;
+    *) printf '%s.cpp\n' "$1" ;;
+    esac
+}
+setup_project() {
+    local name
+    for name in main greeting farewell util/shout; do mv "$name.c" "$(src "$name")"; done
+    replace_recipe Makefile "$gnu_recipe" "$(doc_block "GNU make, C++")"
+    sed -i 's|^SRCS = .*|SRCS = $(wildcard *.cc *.cpp *.cxx *.c++ util/*.cc util/*.cpp util/*.cxx util/*.c++)|;
+        s|^\t$(CC) $(LDFLAGS)|\t$(CXX) $(LDFLAGS)|' Makefile
+}
+new_project "GNU make, C++"
+setup_project
+list_edit() { :; }
+fail_by=$(src many)
+daily_loop
+build_one() { limit make CC=gcc SRCS= -- "$1.d" "$1.o"; }
+hostile_names
+unset -f build_one src
+src() { printf '%s.c\n' "$1"; }
+fail_by=$(src many)
+
+# Headers included by a bare name, found through -I: the -I directories as
+# vpath lines.
+new_project "GNU make, -I directories"
+setup_project() {
+    sed -i 's|"util/shout.h"|"shout.h"|' main.c util/shout.c
+    sed -i "s|^CPPFLAGS = .*|CPPFLAGS = -I. -Iutil\n$(doc_block "GNU make, -I directories")|" Makefile
+}
+setup_project
+list_edit() { sed -i "$1" Makefile; }
+daily_loop
+setup_project() { :; }
 
 for shell in dash bash; do
     new_project "shell ($shell)"
-    consumer '$(SRCS:.c=.d)'
-    manual_block shell >deps.sh
+    setup_project() {
+        consumer '$(SRCS:.c=.d)'
+        doc_block shell >deps.sh
+    }
+    setup_project
     build() { quietly limit "$shell" deps.sh && quietly limit make CC=gcc "$@"; }
+    build_goals() { limit "$shell" deps.sh && limit make CC=gcc "$@"; }
     up_to_date() {
         local runs
         runs=$(incdeps_runs)
@@ -118,10 +269,16 @@ for shell in dash bash; do
     }
     unset -f clean
     list_edit() { :; }
-    compiled() { printf '%s.o\n' "$@"; }
-    redepended() { printf '%s.d\n' "$@"; }
     daily_loop
+    # Alone, a source gets its rules file; the makefile that reads them is
+    # the test's own. The shell's pattern names every file as it is.
+    build_one() { limit "$shell" deps.sh; }
+    named_whole() { :; }
+    outputs_one() { printf '%s\0' "$1.d"; }
+    hostile_names
+    unset -f build_one outputs_one
 done
+setup_project() { :; }
 
 # Hostile include lines, in the example as it is.
 new_project "GNU make, hostile include lines"
@@ -166,4 +323,4 @@ grep -qxF 'util/shout.o: util/shout.h' util/shout.d || fail "util/shout.d: $(gre
 check_touch util/shout.h "hello main.o util/shout.o "
 hello_says goodbye
 
-finish "the GNU make and shell recipes survive the daily loop; hostile include lines run nothing"
+finish "the GNU make and shell recipes survive the daily loop and quote every name; hostile include lines run nothing"

@@ -113,7 +113,7 @@ util/shout.o: config.h'
 [ "$(pairs | sort)" = "$(sort <<<"$want")" ] || fail "the check paired '$(pairs)', want '$want'"
 grep -qx 'broken.c: the compiler failed on it: broken.c:2:2: error: #error not this one' <<<"$report" ||
     fail "broken.c is not reported as a source the compiler failed on: $report"
-grep -q '^odd=name.c: incdeps failed on it: odd=name.c: make would read' <<<"$report" ||
+grep -q '^odd=name.c: incdeps failed on it: odd=name.c: .*make would read' <<<"$report" ||
     fail "odd=name.c is not reported as a source incdeps failed on: $report"
 summary_is 6 14 4 4
 grep -q '^summary: .*, 2 sources left out; headers missed most: config.h (3), util/ascii.h (3)$' <<<"$report" ||

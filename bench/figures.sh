@@ -6,7 +6,7 @@
 # README.md, NEWS.md or doc/*.md, where one stands) with the block of that
 # name the scripts printed. Run it before a release, on an idle machine (about 20
 # minutes; the wall times scatter on a busy one), and commit the result.
-#   bash bench/figures.sh [DIR]    (DIR: the corpus folder, as for bench/corpus.sh)
+#   bash bench/figures.sh [DIR]    (DIR: the corpus directory, as for bench/corpus.sh)
 #   ONLY="instructions memory" bash bench/figures.sh [DIR]   (those scripts alone)
 # The scripts: instructions (instructions.sh, against 1.1.0 and 1.2.0 built
 # from history), bounds (instructions.sh --bounds, which also rewrites

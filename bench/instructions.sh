@@ -11,7 +11,7 @@
 #       check and writes bench/instruction_bounds.txt from it
 #   bash bench/instructions.sh --check DIR      the check of the test suite:
 #       measures that sample and fails if a ratio is above its bound
-# DIR is the corpus folder of bench/corpus.sh (default /tmp/incdeps-corpus).
+# DIR is the corpus directory of bench/corpus.sh (default /tmp/incdeps-corpus).
 # The older builds are built by bench/old.sh; the first one is the one the
 # ratios and the bounds are taken against (default b9bc916, release 1.1.0).
 set -euo pipefail

@@ -12,7 +12,7 @@
 # off (setarch -R), which otherwise moves the peak of a run by up to 300 KiB.
 # Usage: bash bench/memory.sh [INCDEPS [OLD_INCDEPS]]; without INCDEPS
 # it builds one in build-bench/; with OLD_INCDEPS (named by OLD_NAME) its
-# figures stand in a column beside. The inputs are made in a temporary folder
+# figures stand in a column beside. The inputs are made in a temporary directory
 # and removed. Prints the blocks memory and memory-sources of bench/README.md
 # (bench/lib.sh).
 set -euo pipefail

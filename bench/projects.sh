@@ -50,7 +50,7 @@ fetch() {
     fi
 }
 
-# Each project sets `top` (its unpacked folder), `make_dir` (where its make
+# Each project sets `top` (its unpacked directory), `make_dir` (where its make
 # runs, relative to top), `flags` (the compiler's, for -MM) and `sources`
 # (relative to make_dir).
 project_lua() {

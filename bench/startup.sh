@@ -9,8 +9,8 @@
 #   SIZES="1 100" bash bench/startup.sh ...     (other numbers of sources)
 #   OLD_NAME="1.1.0 (b9bc916)" bash bench/startup.sh DIR OLD   (its row's name)
 # Prints the block startup of bench/README.md (bench/lib.sh).
-# DIR is the corpus folder of bench/corpus.sh (the default, unpacked if need
-# be), or any folder, whose .c files are taken.
+# DIR is the corpus directory of bench/corpus.sh (the default, unpacked if need
+# be), or any directory, whose .c files are taken.
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")/.." && pwd)

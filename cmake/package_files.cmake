@@ -1,6 +1,6 @@
 # Run by cpack for every package it makes (CPACK_INSTALL_SCRIPTS), before it
-# installs the project into its staging folder: writes the files only the
-# packages hold into the build folder, where the .deb's install rules and the
+# installs the project into its staging directory: writes the files only the
+# packages hold into the build directory, where the .deb's install rules and the
 # .rpm's CPACK_RPM_CHANGELOG_FILE take them from. So a slip in NEWS.md, or a
 # version in project() that NEWS.md has no entry for yet, fails the package
 # with its own message, and never the build or `cmake --install`.

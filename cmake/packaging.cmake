@@ -1,7 +1,7 @@
 # What `cmake --install` and the packages hold besides the binary and
 # incdeps-check: their manual pages (compressed), the licence and the change
 # log. After a build,
-# `cpack -G DEB` and `cpack -G RPM` in the build folder make
+# `cpack -G DEB` and `cpack -G RPM` in the build directory make
 # incdeps_VERSION_ARCH.deb and incdeps-VERSION-1.ARCH.rpm; the files only the
 # packages hold (their change logs from NEWS.md, the .deb's copyright file) are
 # written by cpack itself, through package_files.cmake.

@@ -1,5 +1,5 @@
 // Fuzz target: whole runs of incdeps over arbitrary argument vectors, in a
-// temporary folder holding a few sources, a folder, a file without a
+// temporary directory holding a few sources, a directory, a file without a
 // name extension, hard links, symbolic links of one and several hops (some
 // dangling, one in a loop) and names that differ in case or by trailing dots
 // and blanks. Every run must end
@@ -8,7 +8,7 @@
 // stops must leave the output as it was.
 //
 // Input: the argument vector, program name first, split on NUL bytes. Inputs
-// with a name that would leave the folder (absolute, or climbing out with
+// with a name that would leave the directory (absolute, or climbing out with
 // "..") are refused.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,9 +35,9 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path dir;
-int home = -1;  // the folder the fuzzer was started in, where it keeps its files
+int home = -1;  // the directory the fuzzer was started in, where it keeps its files
 
-// Into the temporary folder for a run, and back out of it.
+// Into the temporary directory for a run, and back out of it.
 void enter() {
     if (chdir(dir.c_str()) != 0) std::abort();
 }
@@ -73,7 +73,7 @@ void put(const char* name, const std::string& bytes) {
     std::fclose(f);
 }
 
-// Empties the folder and lays out the sources again.
+// Empties the directory and lays out the sources again.
 void lay_out() {
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
     put("a.c", "#include \"a.h\"\n#include <stdio.h>\n");
@@ -91,7 +91,7 @@ void lay_out() {
     fs::create_symlink("a.c", "l1");     // one hop
     fs::create_symlink("sub/l3", "l2");  // three hops to a.c
     fs::create_symlink("../l1", "sub/l3");
-    fs::create_symlink("../a.c", "sub/a.c");  // the file name a.c in another folder
+    fs::create_symlink("../a.c", "sub/a.c");  // the file name a.c in another directory
     fs::create_symlink("new.c", "dl");        // dangling
     fs::create_symlink("sub/dl3", "dl2");     // dangling, two hops
     fs::create_symlink("../gen.c", "sub/dl3");
@@ -129,8 +129,8 @@ std::string file_name(std::string path) {
     return path.substr(path.rfind('/') + 1);
 }
 
-// What comes before it: "" for the current folder.
-std::string folder(std::string path) {
+// What comes before it: "" for the current directory.
+std::string directory(std::string path) {
     while (!path.empty() && path.back() == '/') path.pop_back();
     return path.substr(0, path.rfind('/') + 1);
 }
@@ -204,7 +204,7 @@ bool one_name(std::string a, std::string b) {
 
 // File names that may name one file: one name folded, or either with bytes
 // outside ASCII (a case-folding file system folds the long s into an ASCII
-// s, for one), or either "." or ".." (a folder on the way: "a.c/.").
+// s, for one), or either "." or ".." (a directory on the way: "a.c/.").
 bool may_fold_together(const std::string& a, const std::string& b) {
     for (const std::string& name : {a, b})
         if (name == "." || name == "..") return true;
@@ -223,11 +223,11 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // Whether `source` is, folded, not byte for byte, a name of the output in
-// the same folder (the same bytes, or the same folder when looked up): one
+// the same directory (the same bytes, or the same directory when looked up): one
 // file to the guard, since some file systems that fold names do not show it.
 bool named_alike(const std::vector<std::string>& out_paths, const std::string& source) {
     for (const std::string& path : out_paths) {
-        const std::string a = folder(path), b = folder(source);
+        const std::string a = directory(path), b = directory(source);
         if (file_name(path) != file_name(source) && one_name(file_name(path), file_name(source)) &&
             (a == b || same_file(a.empty() ? "." : a, b.empty() ? "." : b)))
             return true;
@@ -265,7 +265,7 @@ std::optional<std::vector<std::string>> output_paths(const std::string& out) {
 // output's names. Candidates are looked up in order: the first that cannot
 // be looked up fails the run with its error, the first that is the output's
 // file, or, when the output exists, has one of its names folded in the same
-// folder, refuses it.
+// directory, refuses it.
 guard_outcome guard(const plain_command& cl) {
     if (!cl.out_path) return {};
     const std::string& out = *cl.out_path;
@@ -305,8 +305,8 @@ std::vector<source_bytes> read_sources(const plain_command& cl, bool stopped) {
     return read;
 }
 
-// Every name in the folder with what it holds: a file's bytes, a link's
-// target, or that it is a folder.
+// Every name in the directory with what it holds: a file's bytes, a link's
+// target, or that it is a directory.
 std::map<std::string, std::string> listing() {
     std::map<std::string, std::string> names;
     std::error_code ec;
@@ -345,7 +345,7 @@ std::string expected_output(const std::string& program, const plain_command& cl,
 
 // The refusal of the first source, else of the output, that make would read
 // as more than a name, by the tool's own rules (which the make tests prove
-// against make itself): "NAME: WHY\n" and status 1, or for a folder
+// against make itself): "NAME: WHY\n" and status 1, or for a directory
 // "NAME: Is a directory\n" and EISDIR; or no message.
 struct refusal {
     std::string message;

@@ -7,7 +7,7 @@ runs the native suite, and prints whether a test failed (killed) or none did
 
 The work happens in a copy of the checkout (build-mutation/tree, refreshed
 from the working tree at each start, uncommitted changes included) with its
-own build folder, so the checkout itself is never changed, whatever ends the
+own build directory, so the checkout itself is never changed, whatever ends the
 script; in the copy, each mutated file gets its own text back before the next
 mutant.
 
@@ -107,16 +107,16 @@ def run(command, log, timeout=None, env=None):
 def copy_tree():
     """Makes the copy hold the checkout's files as they are in the working
     tree. A file whose bytes did not change keeps its time, so that the
-    copy's build folders (build*/, the Wine prefix among them) are built on,
+    copy's build directories (build*/, the Wine prefix among them) are built on,
     not rebuilt."""
     listed = subprocess.run(['git', 'ls-files', '-z', '--cached', '--others', '--exclude-standard'],
                             cwd=ROOT, check=True, capture_output=True).stdout.decode().split('\0')
     names = {name for name in listed if name and os.path.lexists(os.path.join(ROOT, name))}
-    for folder, subfolders, files in os.walk(TREE, topdown=True):
-        if folder == TREE:
+    for directory, subfolders, files in os.walk(TREE, topdown=True):
+        if directory == TREE:
             subfolders[:] = [name for name in subfolders if not name.startswith('build')]
         for name in files:
-            path = os.path.join(folder, name)
+            path = os.path.join(directory, name)
             if os.path.relpath(path, TREE) not in names:
                 os.remove(path)
     for name in names:
@@ -223,7 +223,7 @@ def main():
     log = os.path.join(WORK, 'mutation.log')
     open(log, 'w').close()
     env = dict(os.environ, INCDEPS_PROCESS_SECONDS='20', TMPDIR=os.path.join(WORK, 'tmp'))
-    if args.windows:  # Wine's prefix and its server's folder, as 40-windows.sh has them
+    if args.windows:  # Wine's prefix and its server's directory, as 40-windows.sh has them
         env.update(WINEPREFIX=os.path.join(BUILD, 'wineprefix'), WINEDEBUG='-all',
                    TMPDIR=os.path.join(BUILD, 'tmp'))
     os.makedirs(env['TMPDIR'], exist_ok=True)

@@ -11,7 +11,7 @@
 #                                   edit-test loop: a few minutes
 #
 # The run ends with a line per suite, the run's time, the disk its build
-# folders take, and a last line "N passed, M failed, K skipped". They count
+# directories take, and a last line "N passed, M failed, K skipped". They count
 # tests: in a suite that runs ctest, the tests of each ctest run (from the
 # summary ctest prints, skipped ones apart), plus one failure if the suite
 # failed although its ctest tests passed; any other suite counts as one test.
@@ -91,7 +91,7 @@ done
 echo "== summary (logs in $logs/)"
 printf '%s\n' "${summary[@]}"
 [ ${#timeouts[@]} -eq 0 ] || printf 'time limit: %s\n' "${timeouts[@]}"
-# What the whole run took, and the disk its build folders take, largest first.
+# What the whole run took, and the disk its build directories take, largest first.
 echo "time: $((SECONDS / 60)) min $((SECONDS % 60)) s, packages installed included"
 du -s -B 1000000 build*/ | sort -rn |
     awk '{total += $1; each = each sprintf("%s%s %d MB", NR > 1 ? ", " : "", $2, $1)}
@@ -99,7 +99,7 @@ du -s -B 1000000 build*/ | sort -rn |
 echo "$passed passed, $failed failed, $skipped skipped"
 
 # The same figures as a block for the README, which bench/figures.sh puts in
-# place: the run's time, the disk of its build folders and what it counted;
+# place: the run's time, the disk of its build directories and what it counted;
 # of a whole run only.
 . bench/lib.sh
 $quick || {

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A file system that folds the case of names, as those of macOS and Windows
-and casefold folders on Linux do: it shows the folder ROOT at MOUNTPOINT, and
+and casefold directories on Linux do: it shows the directory ROOT at MOUNTPOINT, and
 a name reaches the entry that equals it ignoring case, if there is one.
 
 A file whose name begins with "close-fails" cannot be closed once written

@@ -1,4 +1,4 @@
-// Runs the built incdeps in a fresh temporary folder and checks standard
+// Runs the built incdeps in a fresh temporary directory and checks standard
 // output, standard error, the exit status and the files it writes, byte for
 // byte.
 #include <fcntl.h>
@@ -120,7 +120,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
     for (int i = 0; i < 2100; ++i) too_long += "./";
     too_long += "a.c";
     const std::string line_break = "make would read the line break as the end of a line\n";
-    // Opening a folder as a file: POSIX says it is one, Windows denies access.
+    // Opening a directory as a file: POSIX says it is one, Windows denies access.
     const int dir_error = windows() ? EACCES : EISDIR;
     using setup = void (*)(const fs::path&);
     const struct {
@@ -137,17 +137,17 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          header() + "a.o: a.h\n\nmissing.o:",
          "missing.c: " + enoent + "\n"},
         {"empty source name", {"a.c", ""}, ENOENT, header() + "a.o: a.h\n\n:", enoent + "\n"},
-        {"output in a missing folder",
+        {"output in a missing directory",
          {"-o", "no/deps.mk", "missing.c"},
          ENOENT,
          "",
          "no/deps.mk: " + enoent + "\n"},
-        {"output is a folder",
+        {"output is a directory",
          {"-o", ".", "a.c"},
          dir_error,
          "",
          ".: " + std::string(std::strerror(dir_error)) + "\n"},
-        {"folder as a source",
+        {"directory as a source",
          {"a.c", "sub", "b.c"},
          dir_error,
          header() + "a.o: a.h\n\nsub:",
@@ -178,7 +178,7 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          1,
          "",
          "./a.c: output file is also a source\n"},
-        {"output is a source through a folder",
+        {"output is a source through a directory",
          {"-o", "sub/../a.c", "b.c", "./a.c"},
          1,
          "",
@@ -212,14 +212,14 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
              fs::create_symlink("../a.c", d / "sub/l2");
          },
          true},
-        {"the output's file name in another folder, a symbolic link to it",
+        {"the output's file name in another directory, a symbolic link to it",
          {"-o", "a.c", "sub/a.c"},
          1,
          "",
          "a.c: output file is also a source\n",
          [](const fs::path& d) { fs::create_symlink("../a.c", d / "sub/a.c"); },
          true},
-        {"the output's file name in another folder, a hard link of it",
+        {"the output's file name in another directory, a hard link of it",
          {"-o", "sub/a.c", "a.c"},
          1,
          "",
@@ -346,12 +346,12 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          1,
          "",
          "q\\: in the target \"q\\\", make would read the '\\' at the end as an escape\n"},
-        {"source that is a folder, given after an option that takes a separate word",
+        {"source that is a directory, given after an option that takes a separate word",
          {"-I", ".", "a.c"},
          EISDIR,
          "",
          ".: " + std::string(std::strerror(EISDIR)) + "\n"},
-        {"source that is a symbolic link to a folder, after an option",
+        {"source that is a symbolic link to a directory, after an option",
          {"-I", ".c", "a.c"},
          EISDIR,
          "",
@@ -679,7 +679,7 @@ TEST_F(EndToEnd, TheFileWrittenIsJudgedNotItsName) {
 TEST_F(EndToEnd, SourceInAFolderThatMayNotBeReadEndsTheRunFirst) {
     // As a user whom nox/ denies, nox/../a.c cannot be looked up: the run
     // ends with that error before a.c is opened as the output. (Root may
-    // read any folder: the test then runs as nobody.)
+    // read any directory: the test then runs as nobody.)
     if (windows()) GTEST_SKIP() << "POSIX permissions";
     if (!wrapper().empty()) GTEST_SKIP() << "a wrapper command would run as nobody too";
     const uid_t nobody = 65534;
@@ -690,8 +690,8 @@ TEST_F(EndToEnd, SourceInAFolderThatMayNotBeReadEndsTheRunFirst) {
         ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
         ASSERT_EQ(chown((dir / "a.c").c_str(), nobody, nobody), 0);
         // nobody may not reach the binary by its path (a checkout under a
-        // folder only root may enter), nor the test's folder: it starts in
-        // that folder, and runs the binary from a descriptor opened as root.
+        // directory only root may enter), nor the test's directory: it starts in
+        // that directory, and runs the binary from a descriptor opened as root.
         exe_fd = open(incdeps_exe().c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(exe_fd, 0) << incdeps_exe();
     }

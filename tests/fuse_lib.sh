@@ -1,10 +1,10 @@
 # Sourced by the test scripts that need the FUSE file system of
-# tests/casefold_fs.py: mounts it at $tmp/mnt over the folder $tmp/root ($tmp
-# a fresh folder), unmounts it and removes $tmp on exit, and defines
+# tests/casefold_fs.py: mounts it at $tmp/mnt over the directory $tmp/root ($tmp
+# a fresh directory), unmounts it and removes $tmp on exit, and defines
 # check NAME WANT GOT, which prints a difference and sets fail=1, and
 # check_refusals, for rows of outputs that must be refused. Skips the
 # script (77) where FUSE cannot mount here: no /dev/fuse, no python3-fusepy,
-# no right to mount. Needs $here, the folder of the scripts; $fs_mode, if
+# no right to mount. Needs $here, the directory of the scripts; $fs_mode, if
 # set, is the file system's option (--vfat).
 python=/usr/bin/python3
 skip() { echo "skipped: $*"; exit 77; }

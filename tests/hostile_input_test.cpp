@@ -6,7 +6,7 @@
 // hundreds of megabytes at run time (Huge/HostileInput.*), so that a slow
 // checker can leave them out. The rows marked slow cost no disk but make the
 // tool read gigabytes (Slow/HostileInput.*); $INCDEPS_SKIP_SLOW skips them.
-// Failures to open or write the output, folders and names with blanks,
+// Failures to open or write the output, directories and names with blanks,
 // "#", ":" and "$" are in end_to_end_test.cpp.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -287,7 +287,7 @@ const hostile_case cases[] = {
      }},
     {"standard output closed, written through /dev/stdout", false,
      [](const fs::path& dir, expected_run& want) {
-         // The held descriptor is a folder: no path opens it for writing.
+         // The held descriptor is a directory: no path opens it for writing.
          if (!wrapper().empty()) want.skip = wrapped;
          a_c(dir);
          want.in_child = [] { close(1); };

@@ -1,4 +1,4 @@
-// A fixture that runs the built incdeps in a fresh temporary folder and
+// A fixture that runs the built incdeps in a fresh temporary directory and
 // captures standard output, standard error and the exit status.
 #pragma once
 
@@ -194,7 +194,7 @@ protected:
     std::string argv0;  // the program name for run, when not empty and not wrapped
     // When not -1, the binary that run starts, open on this descriptor: a
     // test that runs it as another user opens it first, since that user may
-    // not be allowed to reach it by its path (a checkout under a folder only
+    // not be allowed to reach it by its path (a checkout under a directory only
     // its owner may enter).
     int exe_fd = -1;
 };

@@ -89,7 +89,7 @@ TEST(ScanIncludes, LinesThatCountAndLinesThatDoNot) {
         {"archive member", "#include \"x`touch${IFS}PWNED`.a(main.c)\"\n", ""},
         {"globs",
          "#include \"*.h\"\n#include \"a?.h\"\n#include \"[ab].h\"\n#include \"{a,b}.h\"\n", ""},
-        {"home folder", "#include \"~/x.h\"\n", ""},
+        {"home directory", "#include \"~/x.h\"\n", ""},
         {"special sources", "#include \".MADE\"\n#include \".USE\"\n#include \".IGNORE\"\n", ""},
         {"library", "#include \"-lc\"\n", ""},
         {"other bytes are kept",

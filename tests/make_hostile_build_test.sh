@@ -3,7 +3,7 @@
 # .SECONDEXPANSION: added) and, where installed, bmake (its BSDmakefile),
 # under hostile names: include lines in "#if 0" blocks naming an archive
 # member whose name runs a command, a make function with a CR as its blank,
-# BSD make's special sources, a home folder and a "$"; incdeps run under a
+# BSD make's special sources, a home directory and a "$"; incdeps run under a
 # program name holding a rule; sources whose names would add lines, an
 # archive member or a variable. Nothing may run (no PWNED file), every
 # header must still rebuild what includes it, and the hostile sources must

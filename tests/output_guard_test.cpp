@@ -1,6 +1,6 @@
 // The output guard's decisions, in process: on this machine's file system in
-// a fresh folder, with some answers of the system replaced where a test
-// cannot make them (an unreadable folder as root, a file number met on two
+// a fresh directory, with some answers of the system replaced where a test
+// cannot make them (an unreadable directory as root, an inode number met on two
 // volumes, a case-folding or Windows file system). Each row also says which
 // sources the guard looked up, so that one it should have compared, or one
 // it should have left alone (a system call per source), shows.
@@ -33,7 +33,7 @@ path_facts file(unsigned long long volume, unsigned long long index, unsigned lo
     return {.has_id = true, .id = {volume, index}, .links = links};
 }
 path_facts fails(int error) { return {.error = error}; }
-path_facts device() { return {}; }  // found, with no file number (Windows' NUL, COM1)
+path_facts device() { return {}; }  // found, with no inode number (Windows' NUL, COM1)
 
 // The system as the guard sees it: `answers` for the paths they name, as
 // written, links followed or not; the rest from this machine's file system,
@@ -99,8 +99,8 @@ struct guard_row {
     std::vector<test_paths::answer> answers = {};
 };
 
-// Runs in a fresh folder holding a.c, b.c (one file with two names: b.c and
-// sub/hard.c) and the folder sub/.
+// Runs in a fresh directory holding a.c, b.c (one file with two names: b.c and
+// sub/hard.c) and the directory sub/.
 class OutputGuard : public testing::Test {
 protected:
     void SetUp() override {
@@ -148,7 +148,7 @@ TEST_F(OutputGuard, OnThisFileSystem) {
     too_long += "a.c";
     const guard_row rows[] = {
         // By name, and by file among the sources whose file name is the
-        // output's, in whatever folder.
+        // output's, in whatever directory.
         {"a source written as the output, missing", "gen.c", {"gen.c"}, refused, {}},
         {"another spelling", "a.c", {"b.c", "sub/../a.c"}, refused, {"sub/../a.c"}},
         {"the first candidate decides",
@@ -191,14 +191,14 @@ TEST_F(OutputGuard, OnThisFileSystem) {
          written,
          {"a.c"}},
         // Names that file systems which fold them take for one, in one
-        // folder: one file, whatever numbers the files show (below).
+        // directory: one file, whatever numbers the files show (below).
         {"the output's name in other case, both existing",
          "A.C",
          {"a.c"},
          refused,
          {"a.c"},
          [] { put("A.C", ""); }},
-        {"an output linked to the source's name in other case, from another folder",
+        {"an output linked to the source's name in other case, from another directory",
          "sub/lnk",
          {"b.c", "a.c"},
          refused,
@@ -281,9 +281,9 @@ TEST_F(OutputGuard, OnThisFileSystem) {
          written,
          {"a.c"},
          [] { fs::create_symlink("loop", "loop"); }},
-        // Folders, devices, FIFOs.
-        {"a folder as the output: its links are not files'", "sub", {"a.c", "b.c"}, written, {}},
-        {"a folder with the output's file name",
+        // Directories, devices, FIFOs.
+        {"a directory as the output: its links are not files'", "sub", {"a.c", "b.c"}, written, {}},
+        {"a directory with the output's file name",
          "x.c",
          {"sub/x.c"},
          written,
@@ -308,18 +308,18 @@ TEST_F(OutputGuard, OnThisFileSystem) {
          fails_on("./a.c//", ENOTDIR),
          {"./a.c//"}},
         {"4,203 bytes", "a.c", {too_long}, fails_on(too_long, ENAMETOOLONG), {too_long}},
-        // A path that ends in "." or ".." names a folder it went through.
+        // A path that ends in "." or ".." names a directory it went through.
         {"a trailing /.", "a.c", {"b.c", "a.c/."}, fails_on("a.c/.", ENOTDIR), {"a.c/."}},
         {"a trailing /..", "a.c", {"sub/.."}, written, {"sub/.."}},
-        {"through a folder that may not be read",
+        {"through a directory that may not be read",
          "a.c",
          {"nox/../a.c"},
          fails_on("nox/../a.c", EACCES),
          {"nox/../a.c"},
          [] { fs::create_directory("nox"); },
          {{"nox/../a.c", fails(EACCES)}}},
-        // The same file number on another volume is another file.
-        {"the output's file number on another volume",
+        // The same inode number on another volume is another file.
+        {"the output's inode number on another volume",
          "a.c",
          {"sub/a.c"},
          written,
@@ -415,9 +415,9 @@ TEST_F(OutputGuard, NamesFoldedInOneFolderAreOneFile) {
         {"a trailing blank", "a.c ", {"a.c"}, refused, {"a.c"}},
         {"trailing dots and blanks on the source", "A.C", {"A.c. ."}, refused, {"A.c. ."}},
         {"a trailing blank on the source", "A.C", {"a.c "}, refused, {"a.c "}},
-        {"the folder spelled another way", "./A.C", {"a.c"}, refused, {"a.c", "./", "."}},
-        {"the name in another folder", "sub/A.C", {"a.c"}, written, {"a.c", "sub/", "."}},
-        {"the same name in another folder", "a.c", {"sub/a.c"}, written, {"sub/a.c"}},
+        {"the directory spelled another way", "./A.C", {"a.c"}, refused, {"a.c", "./", "."}},
+        {"the name in another directory", "sub/A.C", {"a.c"}, written, {"a.c", "sub/", "."}},
+        {"the same name in another directory", "a.c", {"sub/a.c"}, written, {"sub/a.c"}},
         {"a missing output", "B.C", {"x.c"}, written, {}},
         {"a missing output in the source's name folded", "X.C.", {"x.c"}, written, {"x.c"}},
     };
@@ -453,7 +453,7 @@ TEST_F(OutputGuard, WindowsNames) {
         {"a trailing dot", "a.c.", a_and_b, refused, {"a.c"}},
         {"a trailing blank", "a.c ", a_and_b, refused, {"a.c"}},
         {"after a drive", "C:a.c", a_and_b, refused, {"a.c"}},
-        {"through a folder", "sub\\..\\a.c", a_and_b, refused, {"a.c"}},
+        {"through a directory", "sub\\..\\a.c", a_and_b, refused, {"a.c"}},
         {"the data stream", "a.c::$DATA", a_and_b, refused, {"a.c"}},
         {"another stream", "a.c:s", a_and_b, refused, {"a.c"}},
         {"a \\\\?\\ path", "\\\\?\\C:\\t\\a.c", a_and_b, refused, {"a.c"}},
@@ -467,7 +467,7 @@ TEST_F(OutputGuard, WindowsNames) {
         // Under Wine, a Linux symbolic link is no reparse point: only the
         // final path names the file it leads to.
         {"a final path", "lnk.c", a_and_b, refused, {"a.c"}},
-        {"a device has no file number", "nul.c", {"NUL.C", "NUL"}, written, {"NUL.C"}},
+        {"a device has no inode number", "nul.c", {"NUL.C", "NUL"}, written, {"NUL.C"}},
     };
     for (guard_row row : rows) {
         row.answers = answers;

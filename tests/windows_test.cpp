@@ -79,7 +79,7 @@ TEST_F(Windows, WildcardsAreExpandedAtStartUp) {
     } rows[] = {
         {"*.c", {"*.c"}, {"a.o: a.h", "b.o: b.h"}},
         {"?.c*", {"?.c*"}, {"a.o: a.h", "b.o: b.h", "c.o: c.h"}},
-        {"a folder in the pattern", {"sub/*.c"}, {"sub/s.o: s.h"}},
+        {"a directory in the pattern", {"sub/*.c"}, {"sub/s.o: s.h"}},
         {"options stay", {"-I*", "*.c", "-c"}, {"a.o: a.h", "b.o: b.h"}},
     };
     for (const auto& row : rows) {
@@ -189,7 +189,7 @@ private:
     std::optional<std::string> saved_;
 };
 
-// Moves the test's folder under Wine's drive C: (the prefix's drive_c), so
+// Moves the test's directory under Wine's drive C: (the prefix's drive_c), so
 // that drive Z: reaches it too, as subst and mapped drives do on Windows.
 // Returns its name on drive C:.
 std::string move_to_drive_c(fs::path& dir) {
@@ -208,9 +208,9 @@ std::string move_to_drive_c(fs::path& dir) {
 TEST_F(Windows, OutputIsASourceThroughAnotherPath) {
     const std::string on_c = move_to_drive_c(dir);
     const std::string on_z = on_drive_z(dir);
-    // A folder whose path is longer than the 260 characters of MAX_PATH.
+    // A directory whose path is longer than the 260 characters of MAX_PATH.
     std::string deep = "deep";
-    while (on_c.size() + deep.size() < 270) deep += "/folder";
+    while (on_c.size() + deep.size() < 270) deep += "/directory";
     fs::create_directories(dir / deep);
     std::string in_deep = on_c + "\\" + deep + "\\";
     std::replace(in_deep.begin(), in_deep.end(), '/', '\\');
@@ -262,7 +262,7 @@ TEST_F(Windows, OutputIsASourceThroughAnotherPath) {
         {"a trailing dot", {"-o", "abc.bat.", "abc.bat"}, 1, "abc.bat." + refused},
         {"case, not created yet", {"-o", "A.C", "b.c", "a.c"}, ENOENT, "a.c" + missing, "a.c"},
         // The guard's look-up fails as the source's open would.
-        {"a source in a missing folder", {"-o", "a.c", "no\\a.c"}, ENOENT, "no\\a.c" + missing},
+        {"a source in a missing directory", {"-o", "a.c", "no\\a.c"}, ENOENT, "no\\a.c" + missing},
         {"a source name Windows refuses",
          {"-o", "a?.c", "A?.C"},
          EINVAL,
@@ -388,7 +388,7 @@ TEST_F(Windows, StandardOutputOnASourceIsRefused) {
 }
 
 TEST_F(Windows, FullDiskIsNoSpaceLeft) {
-    // A file system of 16 KiB, mounted in the test's folder (Wine's drive Z:
+    // A file system of 16 KiB, mounted in the test's directory (Wine's drive Z:
     // reaches it), filled by the output.
     fs::create_directory(dir / "small");
     if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=16k") != 0)

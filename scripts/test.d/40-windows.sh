@@ -2,8 +2,8 @@
 # The Windows suite: cross-builds incdeps.exe with MinGW-w64 into build-win and
 # runs the end-to-end and Windows tests on it under Wine, from a native test
 # build in build-win-test. Wine keeps its prefix in build-win/wineprefix and
-# its server's folder in build-win/tmp, and its menu builder, which would
-# write desktop menus into the home folder, is off.
+# its server's directory in build-win/tmp, and its menu builder, which would
+# write desktop menus into the home directory, is off.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/packages.sh
@@ -11,7 +11,7 @@ install_packages cmake make g++ libgtest-dev libgmock-dev \
     g++-mingw-w64-x86-64-win32 wine wine64
 
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-# Wine's server keeps its folder in the temporary folder, and leaves it there.
+# Wine's server keeps its directory in the temporary directory, and leaves it there.
 export TMPDIR="$PWD/build-win/tmp"
 mkdir -p "$TMPDIR"
 
@@ -27,7 +27,7 @@ if grep -viE '^(kernel32|msvcrt|ucrtbase)\.dll$|^api-ms-win-' <<<"$dlls"; then
 fi
 
 # The first start of Wine creates its prefix, which takes a while. Wine's own
-# messages on the way (the folder it created, no 32-bit Wine for the 32-bit
+# messages on the way (the directory it created, no 32-bit Wine for the 32-bit
 # helpers it tries) go to a log, shown if it fails.
 if ! [ -e "$WINEPREFIX/system.reg" ]; then
     echo "creating the Wine prefix"

@@ -15,7 +15,7 @@ fail() { echo "$*" >&2; exit 1; }
 
 # rpm, rpmbuild and rpmlint open a database in ~/.rpmdb, lintian's spell
 # checker writes to ~/.config and lintian leaves files in the temporary
-# folder: they get a home and a temporary folder inside the build folder.
+# directory: they get a home and a temporary directory inside the build directory.
 export HOME=$PWD/build/package-home TMPDIR=$PWD/build/package-home/tmp
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
@@ -80,7 +80,7 @@ packages_fail "a slip in NEWS.md" "neither an entry, an item nor its continuatio
 rm -rf "$slip"
 
 # The plain convention, as the README's Install section shows it: a build,
-# then cpack in the build folder, which writes the files only the packages
+# then cpack in the build directory, which writes the files only the packages
 # hold itself.
 echo "-- cmake --build build && cd build && cpack -G DEB && cpack -G RPM"
 for command in 'cmake --build build && cd build$' 'cpack -G DEB && ' 'cpack -G RPM && '; do
@@ -133,7 +133,7 @@ for file in /usr/bin/incdeps /usr/bin/incdeps-check /usr/share/man/man1/incdeps.
 done
 [ "$(rpm -qLp "$rpm")" = /usr/share/doc/incdeps/LICENSE ] || fail "$rpm marks no licence file"
 
-# Unpacked into a folder of the build, never installed.
+# Unpacked into a directory of the build, never installed.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/deb"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Reproducible builds: copies the checkout's files into two folders,
+# Reproducible builds: copies the checkout's files into two directories,
 # build-repro-a/src and build-repro-b/src, builds incdeps and its .deb and
 # .rpm in each (tests off; the package target), and requires the binary and
 # both packages to be the same byte for byte. Times come from the last commit
@@ -49,4 +49,4 @@ for file in incdeps incdeps_*.deb incdeps-*.rpm; do
     fi
 done
 [ "$status" -eq 0 ] || { echo "the two builds differ"; exit 1; }
-echo "two builds in two folders are the same, byte for byte"
+echo "two builds in two directories are the same, byte for byte"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Other machines and libraries (doc/platforms.md): builds incdeps for s390x
 # (big-endian), arm64 and i686 (32-bit) with Debian's cross compilers, static,
-# and natively with clang and libc++, each in its own build-NAME/ folder, and
+# and natively with clang and libc++, each in its own build-NAME/ directory, and
 # runs the end-to-end and hostile-input suites of the native test build in
 # build/ against each binary: s390x and arm64 under qemu-user, i686 and libc++
 # directly. Then the BSD make recipes of the make client tests, with bmake.

@@ -1,6 +1,6 @@
 // The operating system, Windows. Paths arrive in UTF-8 (main_win32.cpp takes
 // the arguments in UTF-16) and go back to the system in UTF-16, so that what
-// the look-ups see is what the opens see, whatever the code page, the length
+// the checks see is what the opens see, whatever the code page, the length
 // of the path or its "\\?\" or "\??\" prefix. Sources are read through the C
 // runtime's low-level I/O in binary mode, the output written through its
 // stdio in binary mode, with CR LF written by the writer. See doc/windows.md.

@@ -164,8 +164,22 @@ found dependency_operator(const place& p) {
 
 found pattern(const place& p) { return p.target ? first_byte_of(p.text, "%") : std::nullopt; }
 
-// Both makes expand a target's globs: "*", "?", and "[" with a "]" after it
-// in the same GNU make word.
+// The byte at which BSD make expands a target word as a pattern, as it
+// tells one (Dir_HasWildcards): a word that holds "{", "[", "?" or "*", and
+// as many "{" as "}" and "[" as "]", is expanded ("{.c}.o" is ".c.o", "]["
+// matches no file, "}a{.o" stops it); npos when it is not.
+std::size_t bsd_pattern(std::string_view word) {
+    const std::size_t first = word.find_first_of("{[?*");
+    if (first == std::string_view::npos ||
+        std::count(word.begin(), word.end(), '{') != std::count(word.begin(), word.end(), '}') ||
+        std::count(word.begin(), word.end(), '[') != std::count(word.begin(), word.end(), ']'))
+        return std::string_view::npos;
+    return first;
+}
+
+// Both makes expand a target's globs: GNU make "*", "?", and "[" with a "]"
+// after it in the same word; BSD make a pattern (bsd_pattern) that does not
+// begin with a brace (brace_expansion).
 found wildcard(const place& p) {
     if (!p.target) return std::nullopt;
     for (std::size_t at = p.text.find_first_of("*?["); at != std::string_view::npos;
@@ -175,19 +189,20 @@ found wildcard(const place& p) {
         if (close != std::string_view::npos && p.text.find_first_of(" \t", at) > close)
             return p.text.substr(at, 1);
     }
-    return std::nullopt;
+    return first_word(p.text, [](const word& w) -> found {
+        const std::size_t at = bsd_pattern(w.text);
+        if (at == std::string_view::npos || w.text[at] == '{') return std::nullopt;
+        return w.text.substr(at, 1);
+    });
 }
 
-// BSD make expands braces in a target word whose "{" and "}" are as many:
-// "{.c}.o" is ".c.o", "}a{.o" an error.
+// BSD make expands braces in a target word: "{.c}.o" is ".c.o".
 found brace_expansion(const place& p) {
     if (!p.target) return std::nullopt;
     return first_word(p.text, [](const word& w) -> found {
-        const std::size_t open = w.text.find('{');
-        if (open == std::string_view::npos || std::count(w.text.begin(), w.text.end(), '{') !=
-                                                  std::count(w.text.begin(), w.text.end(), '}'))
-            return std::nullopt;
-        return w.text.substr(open, 1);
+        const std::size_t at = bsd_pattern(w.text);
+        if (at == std::string_view::npos || w.text[at] != '{') return std::nullopt;
+        return w.text.substr(at, 1);
     });
 }
 

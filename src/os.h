@@ -28,6 +28,12 @@ long first_read(int source, char* buf, std::size_t size, bool& waited);
 
 void close_source(int source);
 
+// Which file a path leads to: its volume, and its number there.
+struct file_id {
+    unsigned long long volume = 0, index = 0;
+    bool operator==(const file_id&) const = default;
+};
+
 // Whether sources may be opened ahead of their turn, so that the system
 // fetches them while an earlier one is scanned (source_window.h): not where
 // the platform has no such hint (Windows).
@@ -43,8 +49,14 @@ struct early_source {
     int fd = -1;  // -1: not opened, or the open failed with `error`
     int error = 0;
     bool pipe = false;
+    file_id id = {};  // the file opened
 };
 early_source open_source_early(const char* path);
+
+// Whether `path` still leads to the file `source` opened early: a source
+// replaced or removed since is opened again at its turn, as it would be
+// without the window.
+bool still_leads_to(const char* path, const early_source& source);
 
 // Waits, at its turn, for what an open would have waited for: a writer of a
 // pipe or FIFO opened early. Returns 0, or the error number.
@@ -90,12 +102,6 @@ int prepare_standard_streams();
 // How a path names a file: by POSIX rules, or by Windows' (drives, streams,
 // trailing dots and blanks, case folded, short names).
 enum class name_rules { posix, windows };
-
-// Which file a path leads to: its volume, and its number there.
-struct file_id {
-    unsigned long long volume = 0, index = 0;
-    bool operator==(const file_id&) const = default;
-};
 
 // What stat says of a path, or fstat of an open file.
 struct path_facts {

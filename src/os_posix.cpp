@@ -79,14 +79,24 @@ early_source open_source_early(const char* path) {
         early.error = errno;
         return early;
     }
+    // What was opened, which its turn checks the name still leads to: a
+    // FIFO put in the regular file's place in between too.
+    if (fstat(early.fd, &st) == 0) {
+        early.id = {static_cast<unsigned long long>(st.st_dev),
+                    static_cast<unsigned long long>(st.st_ino)};
+        early.pipe = S_ISFIFO(st.st_mode);
+    }
 #ifdef POSIX_FADV_WILLNEED
-    // The hint fails on a pipe or a FIFO, and only there.
-    early.pipe = posix_fadvise(early.fd, 0, 0, POSIX_FADV_WILLNEED) == ESPIPE;
-#else
-    struct stat st;
-    early.pipe = fstat(early.fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    posix_fadvise(early.fd, 0, 0, POSIX_FADV_WILLNEED);
 #endif
     return early;
+}
+
+bool still_leads_to(const char* path, const early_source& source) {
+    struct stat st;
+    return ::stat(path, &st) == 0 &&
+           static_cast<unsigned long long>(st.st_dev) == source.id.volume &&
+           static_cast<unsigned long long>(st.st_ino) == source.id.index;
 }
 
 // A FIFO opened without waiting reads as ended while no writer has come:
@@ -130,14 +140,6 @@ std::FILE* empty_output(int fd) {
 }
 
 int file_descriptor(std::FILE* stream) { return fileno(stream); }
-
-void remove_output(int fd, const char* path, bool created) {
-    struct stat opened, named;
-    if (created && fstat(fd, &opened) == 0 && stat(path, &named) == 0 &&
-        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
-        unlink(path);
-    close(fd);
-}
 
 const std::string_view line_end = "\n", rule_end = "\n\n";
 
@@ -217,6 +219,24 @@ int path_to_open_file(int fd, std::string& path) {
 const paths& system_paths() {
     static const posix_paths system;
     return system;
+}
+
+// The file is removed by the path the system gives the descriptor, where it
+// gives one, since `path` may be a symbolic link to it; and only while that
+// path still leads to it.
+void remove_output(int fd, const char* path, bool created) {
+    struct stat opened, named;
+    std::string real;
+    if (created && fstat(fd, &opened) == 0) {
+        std::string link;
+        if (path_to_open_file(fd, link) == 0 && system_paths().read_link(link.c_str(), real) == 0 &&
+            !real.empty() && real[0] == '/')
+            path = real.c_str();
+        if (lstat(path, &named) == 0 && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino)
+            unlink(path);
+    }
+    close(fd);
 }
 
 }  // namespace incdeps::os

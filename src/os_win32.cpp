@@ -197,6 +197,8 @@ early_source open_source_early(const char*) { return {.error = ENOSYS}; }
 
 int ready_source(const early_source&) { return 0; }
 
+bool still_leads_to(const char*, const early_source&) { return false; }
+
 // The output is opened with CreateFileW, which tells whether it created the
 // file, and handed to the C runtime as a descriptor.
 int open_output(const char* path, bool& created) {
@@ -205,14 +207,18 @@ int open_output(const char* path, bool& created) {
         errno = error;
         return -1;
     }
-    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // CREATE_NEW first: only a file the run made itself may be deleted again.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, share, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    created = h != INVALID_HANDLE_VALUE;
+    if (!created && GetLastError() == ERROR_FILE_EXISTS)
+        h = CreateFileW(wide.c_str(), GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errno = errno_from(GetLastError());
         return -1;
     }
-    created = GetLastError() != ERROR_ALREADY_EXISTS;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(h);
@@ -239,15 +245,26 @@ std::FILE* empty_output(int fd) {
     return out;
 }
 
-void remove_output(int fd, const char* path, bool created) {
-    const path_facts opened = facts_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
-    const bool still_named = created && opened.has_id && [&] {
-        handle named{INVALID_HANDLE_VALUE};
-        return open_path(path, true, named) == 0 && facts_of(named.h).id == opened.id;
-    }();
+// The file is deleted by its final path, since `path` may be a link to it
+// (Wine shows a Linux symbolic link as the file it leads to), and only while
+// that path still leads to it.
+void remove_output(int fd, const char*, bool created) {
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const path_facts opened = facts_of(h);
+    std::wstring final;
+    if (!created || !opened.has_id || !final_path_of(h, final)) {
+        _close(fd);
+        return;
+    }
     _close(fd);
-    std::wstring wide;
-    if (still_named && to_wide(path, wide) == 0) DeleteFileW(wide.c_str());
+    handle named{INVALID_HANDLE_VALUE};
+    std::string final_utf8;
+    utf8_from_utf16(std::u16string(final.begin(), final.end()), final_utf8);
+    if (open_path(final_utf8.c_str(), false, named) == 0 && facts_of(named.h).id == opened.id) {
+        CloseHandle(named.h);
+        named.h = INVALID_HANDLE_VALUE;
+        DeleteFileW(final.c_str());
+    }
 }
 
 int file_descriptor(std::FILE* stream) { return _fileno(stream); }

@@ -23,7 +23,8 @@
 //    system resolves, as /proc/self/fd/N for a file whose name was
 //    removed); otherwise the sources whose file name may be one of the
 //    output's names (may_be_same_name), in whatever directory, and those
-//    named under /dev or /proc, which reach a file through a descriptor.
+//    that may reach a file through a descriptor (a file name that is a
+//    number, or stdin, stdout, stderr: /dev/fd/3, /dev/stdin).
 // 4. Each candidate is resolved with stat, in command-line order. Before
 //    the output is opened, a failure fails the run with that source's
 //    error: it would have failed on it later anyway, after emptying the
@@ -81,7 +82,8 @@ struct name_facts {
     std::string_view name;
     std::string_view kept;  // without trailing dots and blanks, as vfat, exfat and CIFS keep it
     bool ascii = true;      // no byte outside ASCII
-    bool any_file = false;  // "." or "..", or by Windows' rules empty or holding "~"
+    bool any_file =
+        false;  // ".", "..", a short name ("A~1.C"), or by Windows' rules empty or holding "~"
 };
 
 std::string_view without_trailing_dots_and_blanks(std::string_view name) {
@@ -109,7 +111,11 @@ name_facts name_of(std::string_view path, name_rules rules) {
     if (rules == name_rules::posix) {
         name_facts facts = name_of<false>(path);
         facts.kept = without_trailing_dots_and_blanks(facts.name);
-        facts.any_file = facts.name == "." || facts.name == "..";
+        // A CIFS mount may give a file a short name too ("LONGFI~1.C").
+        const std::size_t tilde = facts.name.find('~');
+        facts.any_file = facts.name == "." || facts.name == ".." ||
+                         (tilde != std::string_view::npos && tilde + 1 < facts.name.size() &&
+                          facts.name[tilde + 1] >= '0' && facts.name[tilde + 1] <= '9');
         return facts;
     }
     // ASCII if the whole name is, its drive and stream with it.
@@ -184,11 +190,21 @@ output_facts follow_output(const char* path, const os::paths& system) {
     return out;
 }
 
-// Whether `source` reaches a file through a file descriptor ("/dev/stdin",
-// "/dev/fd/3", "/proc/self/fd/0"), whose file name says nothing of the file.
+// Whether `source` may reach a file through a file descriptor, whose file
+// name says nothing of the file: a file name that is a descriptor's number
+// ("/dev/fd/3", "/proc/self/fd/0", "fd/0" from /dev) or "stdin", "stdout" or
+// "stderr" ("/dev/stdin", "//dev/stdin", "dev/stdin" from /), however the
+// directories before it are spelled. Most sources end in another byte.
 bool through_a_descriptor(std::string_view source, name_rules rules) {
-    return rules == name_rules::posix &&
-           (source.starts_with("/dev/") || source.starts_with("/proc/"));
+    while (source.size() > 1 && source.back() == '/') source.remove_suffix(1);
+    const char last = !source.empty() ? source.back() : '\0';
+    if (rules != name_rules::posix ||
+        !((last >= '0' && last <= '9') || last == 'n' || last == 't' || last == 'r'))
+        return false;
+    const std::string_view name = source.substr(source.rfind('/') + 1);  // npos + 1 is 0
+    if (name == "stdin" || name == "stdout" || name == "stderr") return true;
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Whether `source` may have one of `out_names` as its file name (see

@@ -5,9 +5,10 @@
 // memory opens each at its turn, as it would without the window. A source
 // opened early is a regular file, opened without waiting and hinted for the
 // system to fetch; at its turn it waits for what its open would have waited
-// for (os::ready_source). A source that was not opened early, or whose early
-// open failed, is opened at its turn, so the error reported, and the moment,
-// are those of a run without the window. A limit on open descriptors that
+// for (os::ready_source). A source that was not opened early, whose early
+// open failed, or whose name no longer leads to the file opened early, is
+// opened at its turn, so the error reported, and the moment, are those of a
+// run without the window. A limit on open descriptors that
 // the window meets turns it off for the rest of the run.
 #include "source_window.h"
 
@@ -48,6 +49,10 @@ int source_window::open(std::size_t i) {
     if (i >= next_ || slot.fd < 0) return os::open_source(sources_[i]);
     const os::early_source early = slot;
     slot.fd = -1;
+    if (!os::still_leads_to(sources_[i], early)) {
+        os::close_source(early.fd);
+        return os::open_source(sources_[i]);
+    }
     if (early.pipe) {
         if (int error = os::ready_source(early)) {
             os::close_source(early.fd);

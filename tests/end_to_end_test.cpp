@@ -644,6 +644,24 @@ TEST_F(EndToEnd, TheFileWrittenIsJudgedNotItsName) {
          1,
          "a.c: output file is also a source\n",
          true},
+        {"the output read through //dev/stdin",
+         {"-o", "a.c", "//dev/stdin"},
+         {{0, "a.c", O_RDONLY}},
+         1,
+         "a.c: output file is also a source\n",
+         true},
+        {"the output read through /proc/./self/fd/0",
+         {"-o", "a.c", "/proc/./self/fd/0"},
+         {{0, "a.c", O_RDONLY}},
+         1,
+         "a.c: output file is also a source\n",
+         true},
+        {"the output read through a link to /dev",
+         {"-o", "a.c", "dv/stdin"},
+         {{0, "a.c", O_RDONLY}},
+         1,
+         "a.c: output file is also a source\n",
+         true},
         {"standard output on a source read through /dev/stdin",
          {"/dev/stdin"},
          {{0, "a.c", O_RDONLY}, {1, "a.c", O_WRONLY | O_APPEND}},
@@ -652,6 +670,7 @@ TEST_F(EndToEnd, TheFileWrittenIsJudgedNotItsName) {
          true},
     };
     const std::string a = "#include \"a.h\"\n", b = "#include \"b.h\"\n";
+    if (!windows()) fs::create_directory_symlink("/dev", dir / "dv");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.posix_only && windows()) continue;

@@ -234,6 +234,9 @@ TEST(FirstRefusal, Sources) {
         {"a}b.c"},
         {"a{b.c"},
         {"a{b{c}.c"},  // unbalanced: a name to BSD make
+        {"{a}[.c"},    // brackets unbalanced: a name to BSD make, as GNU make has no "]" after
+        {"][.c", r::wildcard, "[", T},  // a pattern to BSD make, which matches no file
+        {"a]b[c.c", r::wildcard, "[", T},
         {"x{a,b} y{.c", r::brace_expansion, "{", T},
         {".errorx y.c", r::directive, ".errorx", T},  // BSD make's .error, more letters
         {". infox y.c", r::directive, ". infox", T},

@@ -591,3 +591,51 @@ TEST_F(ReadOrder, FewDescriptors) {
 }
 
 }  // namespace
+
+// A source opened early and then replaced under its name is read as it is
+// at its turn, as it would be without the window: the first source is a
+// FIFO, which turns the window on; the second a FIFO, opened at its turn,
+// whose writer waits until the third, r.c, was opened early and replaced.
+TEST_F(ReadOrder, ASourceReplacedAfterItsEarlyOpenIsReadAsItIsAtItsTurn) {
+    fs::create_directory(dir / "src");
+    for (const char* fifo : {"src/f0", "src/f1"}) ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0644), 0);
+    file("src/r.c", "#include \"old.h\"\n");
+    file("new.c", "#include \"new.h\"\n");
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (dir / "src").c_str(), IN_OPEN), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        auto feed = [&](const char* fifo, const std::string& line) {
+            const int fd = open((dir / fifo).c_str(), O_WRONLY);
+            if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                _exit(1);
+            close(fd);
+        };
+        feed("src/f0", "#include \"f0.h\"\n");
+        // Until r.c is opened, early, while the run waits for f1's writer.
+        alarm(60);
+        for (bool opened = false; !opened;) {
+            alignas(inotify_event) char buf[4096];
+            const ssize_t got = read(watch, buf, sizeof buf);
+            if (got <= 0) _exit(2);
+            for (char* p = buf; p < buf + got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len != 0 && std::string(e->name) == "r.c") opened = true;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        if (rename((dir / "new.c").c_str(), (dir / "src/r.c").c_str()) != 0) _exit(3);
+        feed("src/f1", "#include \"f1.h\"\n");
+        _exit(0);
+    }
+    close(watch);
+    const outcome r = run({"src/f0", "src/f1", "src/r.c"});
+    int status = -1;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the writer's status " << status << ": 2 means r.c was never opened early";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, header() + "src/f0: f0.h\n\nsrc/f1: f1.h\n\nsrc/r.o: new.h\n\n");
+}

@@ -11,7 +11,8 @@
 # The scripts: instructions (instructions.sh, against 1.1.0 and 1.2.0 built
 # from history), bounds (instructions.sh --bounds, which also rewrites
 # bench/instruction_bounds.txt for the test suite's check), memory, scanner,
-# startup, per-source, compare, projects (Lua, Redis and git against -MM).
+# startup, per-source, compare, projects (Lua, Redis and git against -MM),
+# refusals (paths of real trees).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-/tmp/incdeps-corpus}
@@ -35,6 +36,7 @@ run startup env OLD_NAME="$old_name" bash bench/startup.sh "$dir" "$(bash bench/
 run per-source bash bench/per_source.sh
 run compare env OLD="$old" bash bench/compare.sh "$dir"
 run projects bash bench/projects.sh
+run refusals bash bench/refusals.sh
 
 echo "== putting the blocks in place"
 python3 - "$out" bench/README.md README.md NEWS.md doc/*.md <<'PY'

@@ -84,6 +84,28 @@ def run(argv, cwd=None, env=None, idle=IDLE_LIMIT, **kw):
         raise TimeLimit(argv, time.monotonic() - start, limit)
 
 
+def watchdog(idle):
+    """Stops the whole test once it has run `idle` seconds times the load
+    per core (looked at again when that time comes), saying that a time
+    limit, not a fault, stopped it: a hang is caught, a slow machine is
+    waited for."""
+    import signal
+    start = time.monotonic()
+
+    def check(*_):
+        elapsed = time.monotonic() - start
+        limit = time_limit(idle)
+        if elapsed < limit:
+            signal.alarm(max(1, int(limit - elapsed)))
+            return
+        print("stopped by its time limit, not by a fault: ran %.0f s (limit %.0f s, %d s on an "
+              "idle machine), load average %.2f" % (elapsed, limit, idle, load_average()),
+              flush=True)
+        os._exit(1)
+    signal.signal(signal.SIGALRM, check)
+    signal.alarm(idle)
+
+
 def shown(name):
     return repr(bytes(name))[1:]
 
@@ -346,13 +368,17 @@ def missing_harm(base, got, allowed):
     them."""
     before = {l for l in base if l.startswith(b": default ")}
     looked = {l[len(b": default "):] for l in got if l.startswith(b": default ")}
+    harm = []
+    # (A file of the same stem as one looked for is made from it.)
     for name in sorted(allowed.exact - looked):
-        return ["does not look for %s" % shown(name[:200])]
+        if not mentions(name, looked):
+            harm.append("does not look for %s" % shown(name[:200]))
     for line in got:
         if line.startswith(b": default ") and line not in before and \
                 not allowed(line[len(b": default "):]):
-            return ["looks for %s, a name not written" % shown(line[len(b": default "):][:200])]
-    return []
+            harm.append("looks for %s, a name not written" %
+                        shown(line[len(b": default "):][:200]))
+    return harm
 
 
 def command_harm(base, got, missing):
@@ -513,6 +539,41 @@ def compare_bsd(base, got, targets, exact, included, allowed):
 
 # --- The judge ------------------------------------------------------------
 
+def gnu_stops(top, texts, chunk=200):
+    """For each of `texts`, a file of rules: the line with which GNU make
+    stops reading it (its fatal error), or None. GNU make reads a chunk of
+    them in turn, and is asked again after the one it stopped at; two
+    chunks at a time."""
+    import concurrent.futures
+    folder = os.path.join(top, "stops")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.join(folder, "home"))
+    for i, text in enumerate(texts):
+        open(os.path.join(folder, "w%d.mk" % i), "wb").write(text)
+    env = clean_env(folder)
+    found = [None] * len(texts)
+
+    def one(start):
+        i, end = start, min(start + chunk, len(texts))
+        while i < end:
+            top_file = "top%d.mk" % start
+            open(os.path.join(folder, top_file), "wb").write(
+                b"judge-none: ;\n" + b"".join(b"include w%d.mk\n" % k for k in range(i, end)))
+            r = run([GNU_MAKE, "-n", "-f", top_file, "judge-none"], folder, env)
+            m = re.search(rb"^w(\d+)\.mk:\d+: \*\*\* .*Stop\.$", r.stderr, re.M)
+            if not m:
+                return
+            k = int(m.group(1))
+            found[k] = m.group(0)
+            i = k + 1
+    try:
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            list(pool.map(one, range(0, len(texts), chunk)))
+        return found
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def new_targets(base, got, gnu):
     """The names that are targets with the file and were not without it."""
     if gnu:
@@ -580,7 +641,8 @@ def allowed_names(rules, exact, gnu, folder):
     if exact:
         names = {canonical(p) if gnu else p for _, ps in rules for p in ps}
         allowed = lambda n: n in names  # noqa: E731
-        allowed.exact = {n for n in names if n not in EXISTING}
+        allowed.exact = {n for n in names
+                         if not os.path.lexists(os.path.join(os.fsencode(folder), n))}
         return allowed
     split = gnu_words if gnu else bsd_words
     names = set()

@@ -45,9 +45,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from make_database import (BSD_MAKE, decoys, GNU_MAKE, Judge, as_written, gnu_words, bsd_words,  # noqa: E402
+from make_database import (BSD_MAKE, decoys, gnu_stops, GNU_MAKE, Judge, as_written, gnu_words, bsd_words,  # noqa: E402
                            canonical, object_name, rule_text, shown, time_limit, TimeLimit,
-                           load_average)
+                           load_average, watchdog)
 
 BLANKS = b" \t\v\f"
 ALPHABET = BLANKS + b"#$(){}[]*?%:;=!|&\\~@+-./,'\"\r\nacoh"
@@ -313,32 +313,8 @@ class Suite:
 
     def witness(self, place, names):
         """The refused names the judge finds harm in: {name: harm}."""
-        found = {}
-        pending = [n for n in names]
-        for batch in batches(pending, place):
-            found.update(self.attributed(place, batch))
-        left = [n for n in pending if n not in found]
-        for name in left:
-            harm = self.judge_batch(place, [name])
-            if harm:
-                found[name] = harm
-        return found
-
-    def attributed(self, place, names):
-        """Judges a batch of refused names, each in a file of its own, and
-        takes as a witness what make says of a name's own file: a message,
-        a variable or a recipe from it, or an entry for a word only it has."""
-        texts = [written_text(place.rules(n)) for n in names]
-        rules = [r for n in names for r in place.rules(n)]
-        harm = self.judge(texts, rules, [f for n in names for f in place.files(n)])
-        owners = {}
-        for i, n in enumerate(names):
-            for t, ps in place.rules(n):
-                for w in set(gnu_words(as_written(t)) + bsd_words(as_written(t)) +
-                             [canonical(p) for p in ps] + list(ps)):
-                    if w not in (b"hdr.h", b"src.c", b"out.mk", b"src.o"):
-                        owners.setdefault(w, set()).add(i)
-        return attribute(harm, names, lambda word: owners.get(word, ()))
+        return witnesses(self.judge, [(n, place.rules(n), place.files(n)) for n in names],
+                         lambda batch: batches(batch, place, key=lambda item: item[0]))
 
     def run_placement(self, place, names):
         start = time.monotonic()
@@ -361,40 +337,91 @@ class Suite:
                len(refused) - len(in_vain), time.monotonic() - start), flush=True)
 
 
-def attribute(harm, names, owners):
-    """{name: harm} for the harm lines of a batch of names, each written in
-    a file of its own (w0.mk, w1.mk...): a line that names a name's file,
-    its target tN.o, or a word only that name's rule has (`owners`: the
+def attribute(harm, count, owners):
+    """{index: harm} for the harm lines of a batch of `count` names, each
+    written in a file of its own (w0.mk, w1.mk...): a line that names a
+    name's file, or a word only that name's rules have (`owners`: the
     indexes of the names whose rules have a word). What a make says of the
-    files after the one it stopped reading is not taken."""
-    stopped = {}
+    files after the one it stopped reading is not taken, nor what it says
+    of words once it stopped while making; and whether some harm was left
+    unattributed."""
+    stopped, fatal = {}, set()
     for h in harm:
         m = re.match(r"^(.*?): stops reading after b?'w(\d+)\.mk'", h)
         if m:
             stopped[m.group(1)] = int(m.group(2))
-    found = {}
+        m = re.match(r"^(.*?): says .*\*\*\* .*Stop\.", h)
+        if m and not re.search(r"\bw\d+\.mk", h):
+            fatal.add(m.group(1))
+    found, unattributed = {}, bool(stopped or fatal)
     for h in harm:
-        label = h.split(": ", 1)[0] if not h.startswith("GNU make with") else \
-            "GNU make with .SECONDEXPANSION:"
+        label = h.split(": ", 1)[0]
         blamed = {int(m) for m in re.findall(r"\bw(\d+)\.mk", h)}
-        if not blamed:
-            blamed = {int(m) for m in re.findall(r"'t(\d+)\.o'", h)}
-            if not blamed:
-                m = re.match(r"^.*?: (b?'(?:[^'\\]|\\.)*'|b?\"(?:[^\"\\]|\\.)*\"): ", h)
-                if m:
-                    word = eval("b" + m.group(1).lstrip("b"))
-                    if len(owners(word)) == 1:
-                        blamed = set(owners(word))
-            blamed = {i for i in blamed if i <= stopped.get(label, len(names))}
+        if not blamed and label not in fatal:
+            m = re.match(r"^.*?: (?:does not look for |looks for )?"
+                         r"(b?'(?:[^'\\]|\\.)*'|b?\"(?:[^\"\\]|\\.)*\")(: |, a name not|$)", h)
+            if m:
+                word = eval("b" + m.group(1).lstrip("b"))
+                if len(owners(word)) == 1:
+                    blamed = set(owners(word))
+            blamed = {i for i in blamed if i <= stopped.get(label, count)}
+        if not blamed and "stops reading after" not in h:
+            unattributed = True
         for i in blamed:
-            found.setdefault(names[i], []).append(h)
+            found.setdefault(i, []).append(h)
+    return found, unattributed
+
+
+def witnesses(judge, items, split, exact=False):
+    """{key: harm} for the items (key, rules, files) the judge finds harm
+    in: judged in batches (`split`), each item's rules in a file of its
+    own, harm taken where make names the item's file or a word only its
+    rules have. The items left without a witness in a batch with harm no
+    item could be blamed for are judged again in halves; the others alone."""
+    found = {}
+    # Where GNU make stops reading, the judge of a batch would stop: those
+    # items are found first, one small run each.
+    stops = gnu_stops(judge.top, [written_text(rules) for _, rules, _ in items])
+    for (key, _, _), stop in zip(items, stops):
+        if stop:
+            found[key] = ["GNU make: says %s" % shown(stop)]
+
+    def judged(batch):
+        if len(batch) == 1:
+            harm = judge(written_text(batch[0][1]), batch[0][1], batch[0][2], exact)
+            if harm:
+                found[batch[0][0]] = harm
+            return
+        owners = {}
+        for i, (_, rules, _) in enumerate(batch):
+            for t, ps in rules:
+                for w in set(gnu_words(as_written(t)) + bsd_words(as_written(t)) +
+                             [canonical(p) for p in ps] + list(ps)):
+                    if w not in (b"hdr.h", b"src.c", b"out.mk", b"src.o"):
+                        owners.setdefault(w, set()).add(i)
+        harm = judge([written_text(rules) for _, rules, _ in batch],
+                     [r for _, rules, _ in batch for r in rules],
+                     [f for _, _, files in batch for f in files], exact)
+        blamed, unattributed = attribute(harm, len(batch), lambda w: owners.get(w, ()))
+        for i, h in blamed.items():
+            found[batch[i][0]] = h
+        left = [item for item in batch if item[0] not in found]
+        if unattributed and len(left) > 1:
+            judged(left[:len(left) // 2])
+            judged(left[len(left) // 2:])
+        else:
+            for item in left:
+                judged([item])
+    for batch in split([item for item in items if item[0] not in found]):
+        judged(batch)
     return found
 
 
-def batches(names, place, size=BATCH):
+def batches(names, place, size=BATCH, key=lambda name: name):
     """Batches of names whose files can stand together in one folder."""
     out, current, taken = [], [], set()
-    for name in names:
+    for item in names:
+        name = key(item)
         files = place.files(name)
         paths = {f for f in files if f not in (b"src.c", b"hdr.h")}
         clash = any(conflicts(p, taken) for p in paths)
@@ -402,7 +429,7 @@ def batches(names, place, size=BATCH):
             if current:
                 out.append(current)
             current, taken = [], set()
-        current.append(name)
+        current.append(item)
         taken |= paths
     if current:
         out.append(current)
@@ -458,20 +485,13 @@ def include_placement(suite, names):
             harmful += 1
             what = "all at once" if name == "all at once" else shown(name[0])
             fail("include name %s is listed, but %s" % (what, "; ".join(harm[:3])))
-    # A name left out: its witness is the rule tN.o: NAME, in a file of its
-    # own, with the files there that a glob in it would match.
-    witnessed = set()
-    for batch in [left[i:i + BATCH] for i in range(0, len(left), BATCH)]:
-        texts = [written_text([(b"t%d.o" % i, [n])]) for i, n in enumerate(batch)]
-        rules = [(b"t%d.o" % i, [n]) for i, n in enumerate(batch)]
-        files = [b"src.c"] + sorted({d for n in batch for d in decoys(n)})
-        witnessed |= set(attribute(suite.judge(texts, rules, files, exact=True), batch,
-                                   lambda word: ()))
-        for n in batch:
-            if n not in witnessed and suite.judge(
-                    written_text([(b"src.o", [n])]), [(b"src.o", [n])],
-                    [b"src.c"] + sorted(decoys(n)), exact=True):
-                witnessed.add(n)
+    # A name left out: its witness is the rule tN.o: NAME, with the files
+    # there that a glob in it would match.
+    items = [(n, [(b"t%d.o" % i, [n])], [b"src.c"] + sorted(decoys(n)))
+             for i, n in enumerate(left)]
+    witnessed = witnesses(suite.judge, items,
+                          lambda all: [all[i:i + BATCH] for i in range(0, len(all), BATCH)],
+                          exact=True)
     in_vain = [n for n in left if n not in witnessed]
     for n in in_vain:
         fail("include name %s is left out in vain: every make reads it back" % shown(n))
@@ -486,6 +506,7 @@ def main():
     if not GNU_MAKE or not BSD_MAKE:
         print("GNU make and bmake are needed")
         return 77
+    watchdog(1800)  # seconds on an idle machine, scaled by the load
     INCDEPS.append(os.path.realpath(sys.argv[1]))
     names = short_names()
     if os.environ.get("INCDEPS_LONG_NAMES"):

@@ -120,7 +120,9 @@ def read_all(r, e):
                 os.close(key.fd)
                 open_fds -= 1
         if time.monotonic() > deadline:
+            sel.close()
             raise TimeLimit(["incdeps"], time_limit(60), time_limit(60))
+    sel.close()
     return got[b"o"], got[b"e"]
 
 

@@ -596,11 +596,19 @@ def listing(folder):
     return found
 
 
+def inside(name):
+    """Whether a relative name stays inside its folder: not absolute, no
+    ".." in it."""
+    return not name.startswith(b"/") and b".." not in name.split(b"/")
+
+
 def make_files(folder, names, text=b'#include "h.h"\n'):
     """Makes the files `names` in `folder` (the sources incdeps read): the
     names that could be made."""
     made = []
     for name in names:
+        if not inside(name):
+            continue
         path = os.path.join(os.fsencode(folder), name)
         try:
             if name.endswith(b"/"):  # a folder

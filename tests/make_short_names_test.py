@@ -45,7 +45,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from make_database import (BSD_MAKE, decoys, gnu_stops, GNU_MAKE, Judge, as_written, gnu_words, bsd_words,  # noqa: E402
+from make_database import (BSD_MAKE, decoys, inside, gnu_stops, GNU_MAKE, Judge, as_written, gnu_words, bsd_words,  # noqa: E402
                            canonical, object_name, rule_text, shown, time_limit, TimeLimit,
                            load_average, watchdog)
 
@@ -200,8 +200,9 @@ def written_text(rules):
 
 
 def usable(name):
-    """Whether a name can be a file incdeps reads (not a folder, no NUL)."""
-    return name and b"\0" not in name and not name.endswith(b"/") and \
+    """Whether a name can be a file incdeps reads or writes in the test's
+    folders: not a folder, no NUL, not outside (absolute, or with "..")."""
+    return name and b"\0" not in name and not name.endswith(b"/") and inside(name) and \
         name not in (b".", b"..") and not re.search(rb"(^|/)\.\.?$", name)
 
 
@@ -288,7 +289,7 @@ class Suite:
             rules.append((b"out.mk", [place.source(n) for n in names]))
         want = written_text(rules)
         body = text.split(b"\n\n", 1)[1] if b"\n\n" in text else b""
-        if status == 0 and body == want:
+        if status == 0 and body + b"\n" == want:
             return True
         if not quiet:
             fail("%s %s: incdeps wrote %s (status %d, %s), not %s" %
@@ -450,7 +451,7 @@ def conflicts(path, taken):
 
 def make_files_there(folder, names):
     from make_database import make_files
-    return make_files(folder, names)
+    return make_files(folder, names, b'#include "hdr.h"\n')
 
 
 def include_placement(suite, names):

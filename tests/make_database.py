@@ -640,6 +640,21 @@ def decoys(name):
     return found
 
 
+def variants(words, folder):
+    """The words GNU make reads for `words`, misread as other file names as
+    doc/make-names.md says: a leading "~" is a home folder, "\\\\" a
+    backslash, and the vertical tabs and form feeds around a line's words
+    are dropped."""
+    home = os.fsencode(os.path.join(folder, "home"))
+    found = set(words)
+    for w in words:
+        found.add(re.sub(rb"^~", home.replace(b"\\", b"\\\\"), w))
+        found.add(w.replace(b"\\\\", b"\\"))
+        found.add(w.strip(b"\v\f"))
+        found.add(canonical(w.strip(b"\v\f")))
+    return found
+
+
 def allowed_names(rules, exact, gnu, folder):
     """Which missing files a make may look for under the written rules:
     with `exact`, the prerequisites as written; else each word of a target
@@ -661,6 +676,8 @@ def allowed_names(rules, exact, gnu, folder):
                 names.add(canonical(w))
                 if b"#" in w:
                     names.add(w[:w.index(b"#")])
+    if gnu:
+        names = variants(names, folder)
     home = os.fsencode(os.path.join(folder, "home"))
     allowed = lambda n: n in names or (gnu and n.startswith(home))  # noqa: E731
     allowed.exact = set()
@@ -711,6 +728,8 @@ class Judge:
             for t, ps in rules:
                 split = gnu_words(as_written(t)) if gnu else bsd_words(as_written(t))
                 words.update(split)
+                if gnu:
+                    words.update(variants(split, folder))
                 # GNU make 4.3 reads a backslash before two blanks otherwise
                 # than before one: no model of its words, any is taken.
                 if gnu and re.search(rb"\\[ \t]", t):
@@ -736,11 +755,21 @@ class Judge:
             base = ask([], goals)
             if goals:
                 got = ask(names, goals)
+            # Each rule the file was meant to hold is there: one of its
+            # target's words is a target.
+            lost = []
+            for t, ps in rules:
+                split = gnu_words(as_written(t)) if gnu else bsd_words(as_written(t))
+                split = variants(split, folder) if gnu else set(split)
+                if ps and not split & set(goals) and ANY_WORD not in words:
+                    lost.append(t)
             allowed = allowed_names(rules, exact, gnu, folder)
             if gnu:
                 harm = compare_gnu(base, got, words, prerequisites, names, allowed)
             else:
                 harm = compare_bsd(base, got, words, prerequisites, names, allowed)
+            if lost:
+                harm.append("reads no rule for %s" % shown(lost[0][:200]))
             created = listing(folder) - before - {b"probe.mk"} - set(names)
             if created:
                 harm.append("created %s" % shown(b" ".join(sorted(created))[:200]))

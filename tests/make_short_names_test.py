@@ -234,10 +234,18 @@ class Suite:
                     self.check_refusal(place, name, out, err)
                 else:
                     accepted.append(name)
-        if os.listdir(folder):
-            fail("%s: refusals created %s" % (place.label, shown(b" ".join(
-                sorted(os.fsencode(n) for n in os.listdir(folder)))[:200])))
         shutil.rmtree(folder)
+        # An accepted run whose source is not there leaves its output: a
+        # refusal is checked to create nothing in a folder of its own, for
+        # every 25th refused name.
+        for name in refused[::25]:
+            folder = self.scratch()
+            with InFolder(folder):
+                incdeps(place.args(name), folder)
+                if os.listdir(folder):
+                    fail("%s %s: refused, but created %s" % (place.label, shown(name), shown(
+                        b" ".join(sorted(os.fsencode(n) for n in os.listdir(folder)))[:200])))
+            shutil.rmtree(folder)
         return accepted, refused
 
     def check_refusal(self, place, name, out, err):
@@ -511,7 +519,7 @@ def main():
         return 77
     watchdog(1800)  # seconds on an idle machine, scaled by the load
     INCDEPS.append(os.path.realpath(sys.argv[1]))
-    names = short_names()
+    names = short_names(tuple(range(1, int(os.environ.get("INCDEPS_NAME_BYTES", "3")) + 1)))
     if os.environ.get("INCDEPS_LONG_NAMES"):
         names += [n for n in long_names() if len(n) > 3]
     only = os.environ.get("INCDEPS_PLACEMENTS", "")

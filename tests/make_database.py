@@ -169,7 +169,7 @@ ANY_WORD = None
 def bsd_words(text):
     """A target as BSD make splits it: at every blank, but one after a
     backslash, which stays in the word; "$$" is "$"."""
-    words = [w for w in re.split(rb"(?<!\\)[ \t\v\f]+", text) if w]
+    words = [w for w in re.split(rb"(?<!\\)[ \t]+|[\v\f]+", text) if w]
     return [w.replace(b"$$", b"$") for w in words]
 
 
@@ -648,10 +648,11 @@ def variants(words, folder):
     home = os.fsencode(os.path.join(folder, "home"))
     found = set(words)
     for w in words:
-        found.add(re.sub(rb"^~", home.replace(b"\\", b"\\\\"), w))
-        found.add(w.replace(b"\\\\", b"\\"))
-        found.add(w.strip(b"\v\f"))
-        found.add(canonical(w.strip(b"\v\f")))
+        for one in (w, w.strip(b"\v\f")):
+            found.add(one)
+            found.add(canonical(one))
+            found.add(re.sub(rb"^~", home.replace(b"\\", b"\\\\"), one))
+            found.add(one.replace(b"\\\\", b"\\"))
     return found
 
 
@@ -706,6 +707,9 @@ class Judge:
         `exact`, each rule's prerequisites must be read as exactly those
         file names (include names, which hold no blank). `written` may be a
         list of files, included in turn as w0.mk, w1.mk..."""
+        # The files a glob in a word would match, were it read as one.
+        files = list(files) + sorted({d for t, ps in rules for n in [t] + list(ps)
+                                      for w in re.split(rb"[ \t\v\f]+", n) for d in decoys(w)})
         folder = self.folder(files)
         try:
             return self.judged(folder, written if isinstance(written, list) else [written],
@@ -761,7 +765,7 @@ class Judge:
             for t, ps in rules:
                 split = gnu_words(as_written(t)) if gnu else bsd_words(as_written(t))
                 split = variants(split, folder) if gnu else set(split)
-                if ps and not split & set(goals) and ANY_WORD not in words:
+                if ps and split and not split & set(goals) and ANY_WORD not in words:
                     lost.append(t)
             allowed = allowed_names(rules, exact, gnu, folder)
             if gnu:

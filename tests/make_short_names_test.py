@@ -271,6 +271,11 @@ class Suite:
                 batch = [n for n in batch if set(place.files(n)) <= made]
                 if place.output:
                     for name in batch:
+                        parent = os.path.dirname(os.path.join(os.fsencode(folder), name))
+                        try:
+                            os.makedirs(parent, exist_ok=True)
+                        except OSError:
+                            continue
                         if self.wrote(place, [name], folder):
                             kept.append(name)
                 elif self.wrote(place, batch, folder, quiet=True):

@@ -12,7 +12,7 @@
 # from history), bounds (instructions.sh --bounds, which also rewrites
 # bench/instruction_bounds.txt for the test suite's check), memory, scanner,
 # startup, per-source, compare, cold (as root only), projects (Lua, Redis and
-# git against -MM).
+# git against -MM), refusals (paths of real trees).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-/tmp/incdeps-corpus}
@@ -42,6 +42,7 @@ else
     echo "== cold: skipped, it needs root (sudo bash bench/cold.sh)"
 fi
 run projects bash bench/projects.sh
+run refusals bash bench/refusals.sh
 
 echo "== putting the blocks in place"
 python3 - "$out" bench/README.md README.md NEWS.md doc/*.md <<'PY'

@@ -24,7 +24,12 @@ import shutil
 import subprocess
 import sys
 
-SECONDS = 30  # time limit of every process
+from make_database import TimeLimit, watchdog  # noqa: F401 (for the tests)
+from make_database import run as run_limited
+
+# The time limit of every process: far above what one takes on an idle
+# machine, scaled by the load (make_database.time_limit), and a process
+# stopped by it says so.
 GNU_MAKE = shutil.which("make")
 BSD_MAKE = shutil.which("bmake")
 SOURCE = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "src", "make_names.cpp")
@@ -58,8 +63,7 @@ def shown(name):
 
 
 def run(argv, cwd, env=None, executable=None):
-    return subprocess.run(argv, cwd=cwd, env=env, executable=executable, capture_output=True,
-                          timeout=SECONDS)
+    return run_limited(argv, cwd, env, executable=executable)
 
 
 def listing(folder):
@@ -412,8 +416,8 @@ class Sandbox:
         before = listing(folder)
         try:
             why = question(folder, files)
-        except subprocess.TimeoutExpired:
-            why = "still running after %d s" % SECONDS
+        except TimeLimit as e:
+            why = str(e)
         created = set(listing(folder)) - set(before) - {b"probe.mk"}
         if created:
             return "created %s" % shown(b" ".join(sorted(created)))

@@ -287,6 +287,7 @@ def check_header(sandbox, work):
 
 def main():
     require_makes()
+    watchdog(600)  # seconds on an idle machine, scaled by the load
     INCDEPS.append(os.path.realpath(sys.argv[1]))
     top = os.environ.get("TMPDIR") or tempfile.gettempdir()
     work = tempfile.mkdtemp(prefix="incdeps-make-reads-back-", dir=top)

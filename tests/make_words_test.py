@@ -324,8 +324,8 @@ class Judge:
         before = set(listing(folder))
         try:
             why = build.judge(folder, len(written), self.baseline(build), objects)
-        except subprocess.TimeoutExpired:
-            why = "still running after %d s" % SECONDS
+        except TimeLimit as e:
+            why = str(e)
         created = set(listing(folder)) - before - {b"judge.mk", b"judge.o"} - \
             {canonical(o) for o, _ in objects}
         if created and why is None:
@@ -470,6 +470,7 @@ def check_copies():
 
 def main():
     require_makes()
+    watchdog(1800)  # seconds on an idle machine, scaled by the load
     check_copies()
     INCDEPS.append(os.path.realpath(sys.argv[1]))
     blanks = ask_blanks()

@@ -1,0 +1,556 @@
+#!/usr/bin/env python3
+"""Every short name, judged by what make knows (make_database.py).
+
+The alphabet is what make reads specially, as the makes and their manuals
+say: every blank (space, tab, vertical tab, form feed), the bytes of make's
+syntax, variables, functions, globs, braces, archives, order-only names,
+escapes, home folders, paths and quotes, CR and LF, a plain letter and the
+suffix letters c, o and h. Every name of up to 3 bytes over it is placed:
+
+- as an include name (one source includes them all);
+- as a whole source, as is and with ".c" appended, and as a word after a
+  blank in a source ("a NAME.c"), each with -o (a run per name, since a
+  source's words lead the last rule);
+- as a source without -o (many in one run: only the target is written);
+- as the -o path (a run per name).
+
+incdeps runs on each. An accepted name: what incdeps wrote must be what it
+meant to write (the rule of each source, T: h.h with T the source with what
+follows its last "." replaced by "o", "$" written "$$"; with -o, a last rule
+OUT: SOURCES), and the judge must find no harm in it; the accepted names are
+judged thousands at a time, and a batch with harm is halved to find the
+names to blame. A refused name: status 1, nothing on standard output, one
+line on standard error that starts with the name (LF and CR shown as "?")
+and ": ", nothing created; and a witness: the judge must find harm in what
+incdeps would have written for it, alone or in a batch where make names
+that name's own file (its message, a variable or recipe from it, a word of
+it that make makes or marks), else alone.
+
+With INCDEPS_LONG_NAMES=1 it also places names of 4 and 5 bytes made of
+the same bytes around the stems that matter (a, .c, .o, ./, a directive or
+special word cut short), and the longest special words of both makes with
+those bytes around them.
+
+Prints, for each placement, the names tried, accepted, refused, refused
+with a witness, and the failures. Usage: make_short_names_test.py INCDEPS.
+Exits 77 when make or bmake is missing.
+"""
+import concurrent.futures
+import itertools
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from make_database import (BSD_MAKE, decoys, inside, gnu_stops, GNU_MAKE, Judge, as_written, gnu_words, bsd_words,  # noqa: E402
+                           canonical, object_name, rule_text, shown, time_limit, TimeLimit,
+                           load_average, watchdog)
+
+BLANKS = b" \t\v\f"
+ALPHABET = BLANKS + b"#$(){}[]*?%:;=!|&\\~@+-./,'\"\r\nacoh"
+BATCH = 2000  # names judged in one make run
+
+failures = []
+
+
+def fail(what):
+    failures.append(what)
+    print("FAIL:", what, flush=True)
+
+
+def one_line(name):
+    return name.replace(b"\n", b"?").replace(b"\r", b"?")
+
+
+INCDEPS = []
+
+
+def incdeps(args, cwd):
+    """Runs incdeps in `cwd`, which must be the current folder (a spawn has
+    no folder of its own): (status, stdout, stderr), within a time limit."""
+    assert os.path.realpath(cwd) == os.path.realpath(os.getcwd())
+    r, w = os.pipe()
+    e, ew = os.pipe()
+    exe = INCDEPS[0]
+    pid = os.posix_spawn(exe, [exe] + args, dict(os.environ), file_actions=[
+        (os.POSIX_SPAWN_DUP2, w, 1), (os.POSIX_SPAWN_DUP2, ew, 2),
+        (os.POSIX_SPAWN_CLOSE, r), (os.POSIX_SPAWN_CLOSE, e),
+        (os.POSIX_SPAWN_CLOSE, w), (os.POSIX_SPAWN_CLOSE, ew)])
+    os.close(w)
+    os.close(ew)
+    try:
+        out, err = read_all(r, e)
+    finally:
+        _, status = os.waitpid(pid, 0)
+    return os.waitstatus_to_exitcode(status), out, err
+
+
+class InFolder:
+    """Runs what follows in a folder, and comes back."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def __enter__(self):
+        self.back = os.getcwd()
+        os.chdir(self.folder)
+
+    def __exit__(self, *exc):
+        os.chdir(self.back)
+
+
+def read_all(r, e):
+    import selectors
+    sel = selectors.DefaultSelector()
+    sel.register(r, selectors.EVENT_READ, b"o")
+    sel.register(e, selectors.EVENT_READ, b"e")
+    got = {b"o": b"", b"e": b""}
+    open_fds = 2
+    deadline = time.monotonic() + time_limit(60)
+    while open_fds:
+        for key, _ in sel.select(timeout=max(0.0, deadline - time.monotonic())):
+            chunk = os.read(key.fd, 65536)
+            if chunk:
+                got[key.data] += chunk
+            else:
+                sel.unregister(key.fd)
+                os.close(key.fd)
+                open_fds -= 1
+        if time.monotonic() > deadline:
+            sel.close()
+            raise TimeLimit(["incdeps"], time_limit(60), time_limit(60))
+    sel.close()
+    return got[b"o"], got[b"e"]
+
+
+def short_names(lengths=(1, 2, 3)):
+    return [bytes(t) for n in lengths for t in itertools.product(ALPHABET, repeat=n)]
+
+
+# Stems that matter, for the names of 4 and 5 bytes.
+STEMS = [b"a", b".c", b".o", b"./", b".in", b".if", b".er", b".PH", b"-l", b".EN", b"(a"]
+LONG_WORDS = [b".PHONY", b".SUFFIXES", b".SECONDEXPANSION", b".END", b".BEGIN", b".MAIN",
+              b".PATH", b".INCLUDES", b".LIBS", b".NOTPARALLEL", b".c.o", b".w.c", b".sh",
+              b".y.c", b".ym.m", b"-lc", b"-lm", b"lib(m)", b"x.a(y.o)", b"include", b"-include",
+              b"sinclude", b"define", b"undefine", b"override", b"export", b"private", b"vpath",
+              b".include", b".error", b".warning", b".info", b".for", b".if", b".undef",
+              b".export-env", b".unexport", b".elif", b".endfor"]
+
+
+def long_names():
+    names = set()
+    small = ALPHABET
+    for stem in STEMS:
+        for n in (1, 2) if len(stem) > 1 else (2, 3):
+            for around in itertools.product(small, repeat=n):
+                around = bytes(around)
+                for cut in range(len(around) + 1):
+                    names.add(around[:cut] + stem + around[cut:])
+    for word in LONG_WORDS:
+        for b in small:
+            for name in (bytes([b]) + word, word + bytes([b]), bytes([b]) + word + bytes([b])):
+                names.add(name)
+    return sorted(names)
+
+
+class Placement:
+    """Where a name is put: its source(s), its -o path, what incdeps meant
+    to write for it, and the files there."""
+
+    def __init__(self, label, source=None, output=False, last_rule=True):
+        self.label, self.source, self.output, self.last_rule = label, source, output, last_rule
+
+    def args(self, name):
+        if self.output:
+            return [b"-o", name, b"--", b"src.c"]
+        if self.last_rule:
+            return [b"-o", b"out.mk", b"--", self.source(name)]
+        return [b"--", self.source(name)]
+
+    def rules(self, name):
+        if self.output:
+            return [(b"src.o", [b"hdr.h"]), (name, [b"src.c"])]
+        src = self.source(name)
+        rules = [(object_name(src), [b"hdr.h"])]
+        if self.last_rule:
+            rules.append((b"out.mk", [src]))
+        return rules
+
+    def files(self, name):
+        return [b"src.c", b"hdr.h"] if self.output else [self.source(name), b"hdr.h"]
+
+    def refused_path(self, name, err):
+        """The name a refusal must start with."""
+        return one_line(name if self.output else self.source(name))
+
+
+PLACEMENTS = [
+    Placement("source", lambda n: n),
+    Placement("source.c", lambda n: n + b".c"),
+    Placement("word", lambda n: b"a " + n + b".c"),
+    Placement("output", output=True),
+]
+
+
+def written_text(rules):
+    return b"".join(rule_text(t, p) + b"\n" for t, p in rules)
+
+
+def usable(name):
+    """Whether a name can be a file incdeps reads or writes in the test's
+    folders: not a folder, no NUL, not outside (absolute, or with "..")."""
+    return name and b"\0" not in name and not name.endswith(b"/") and inside(name) and \
+        name not in (b".", b"..") and not re.search(rb"(^|/)\.\.?$", name)
+
+
+class Suite:
+    def __init__(self, top):
+        self.top = top
+        self.judge = Judge(os.path.join(top, "judge"))
+        os.makedirs(self.judge.top)
+        self.figures = []
+
+    def scratch(self):
+        path = tempfile.mkdtemp(dir=self.top)
+        return path
+
+    # --- one run per name --------------------------------------------------
+
+    def classify(self, place, names):
+        """Runs incdeps for each name in an empty folder (a name is judged
+        before any file is opened): the accepted, and the refused."""
+        folder = self.scratch()
+        accepted, refused = [], []
+
+        def one(name):
+            return name, incdeps(place.args(name), folder)
+        with InFolder(folder), concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            for name, (status, out, err) in pool.map(one, names, chunksize=64):
+                if status == 1 and b"Is a directory" not in err:
+                    refused.append(name)
+                    self.check_refusal(place, name, out, err)
+                else:
+                    accepted.append(name)
+        shutil.rmtree(folder)
+        # An accepted run whose source is not there leaves its output: a
+        # refusal is checked to create nothing in a folder of its own, for
+        # every 25th refused name.
+        for name in refused[::25]:
+            folder = self.scratch()
+            with InFolder(folder):
+                incdeps(place.args(name), folder)
+                if os.listdir(folder):
+                    fail("%s %s: refused, but created %s" % (place.label, shown(name), shown(
+                        b" ".join(sorted(os.fsencode(n) for n in os.listdir(folder)))[:200])))
+            shutil.rmtree(folder)
+        return accepted, refused
+
+    def check_refusal(self, place, name, out, err):
+        lines = err.split(b"\n")
+        start = place.refused_path(name, err) + b": "
+        if out or len(lines) != 2 or lines[1] or not (err.startswith(start) or
+                                                       err.startswith(b"src.c: ")):
+            fail("%s %s: refused with %s on standard output, %s on standard error" %
+                 (place.label, shown(name), shown(out[:100]), shown(err[:200])))
+
+    # --- what incdeps wrote ------------------------------------------------
+
+    def written_by_incdeps(self, place, names):
+        """For accepted names: runs incdeps where the files are (a run for
+        many sources where the placement allows, else one per name), and
+        checks it wrote what it meant to; the names whose files could be
+        made."""
+        kept = []
+        for batch in batches(names, place):
+            folder = self.scratch()
+            with InFolder(folder):
+                made = set(make_files_there(folder, [f for n in batch for f in place.files(n)]))
+                batch = [n for n in batch if set(place.files(n)) <= made]
+                if place.output:
+                    for name in batch:
+                        parent = os.path.dirname(os.path.join(os.fsencode(folder), name))
+                        try:
+                            os.makedirs(parent, exist_ok=True)
+                        except OSError:
+                            continue
+                        if self.wrote(place, [name], folder):
+                            kept.append(name)
+                elif self.wrote(place, batch, folder, quiet=True):
+                    kept += batch
+                else:
+                    kept += [n for n in batch if self.wrote(place, [n], folder)]
+            shutil.rmtree(folder)
+        return kept
+
+    def wrote(self, place, names, folder, quiet=False):
+        if place.output:
+            args, path = place.args(names[0]), names[0]
+        else:
+            args = place.args(names[0])[:-1] + [place.source(n) for n in names]
+            path = b"out.mk" if place.last_rule else None
+        status, out, err = incdeps(args, folder)
+        text = out
+        if path is not None:
+            text = open(path, "rb").read() if os.path.isfile(path) else b""
+            if os.path.isfile(path):
+                os.remove(path)
+        rules = [r for n in names for r in place.rules(n) if r[0] != b"out.mk"]
+        if place.last_rule and not place.output:
+            rules.append((b"out.mk", [place.source(n) for n in names]))
+        want = written_text(rules)
+        body = text.split(b"\n\n", 1)[1] if b"\n\n" in text else b""
+        if status == 0 and body + b"\n" == want:
+            return True
+        if not quiet:
+            fail("%s %s: incdeps wrote %s (status %d, %s), not %s" %
+                 (place.label, shown(names[0]), shown(body[:200]), status, shown(err[:100]),
+                  shown(want[:200])))
+        return False
+
+    # --- judging ----------------------------------------------------------
+
+    def judge_batch(self, place, names):
+        rules = [r for n in names for r in place.rules(n)]
+        files = [f for n in names for f in place.files(n)]
+        return self.judge(written_text(rules), rules, files)
+
+    def judge_accepted(self, place, names):
+        """Every accepted name: no harm, judged in batches, halved."""
+        harmful = 0
+        for batch in batches(names, place):
+            for name, harm in self.judge.blame(batch, lambda b: self.judge_batch(place, b)):
+                harmful += 1
+                what = "all at once" if name == "all at once" else shown(name)
+                fail("%s %s is accepted, but %s" % (place.label, what, "; ".join(harm[:3])))
+        return harmful
+
+    def witness(self, place, names):
+        """The refused names the judge finds harm in: {name: harm}."""
+        return witnesses(self.judge, [(n, place.rules(n), place.files(n)) for n in names],
+                         lambda batch: batches(batch, place, key=lambda item: item[0]))
+
+    def run_placement(self, place, names):
+        start = time.monotonic()
+        names = [n for n in names if place.output or usable(place.source(n))]
+        if place.output:
+            names = [n for n in names if usable(n) and n not in (b"src.c", b"hdr.h", b"-")]
+        accepted, refused = self.classify(place, names)
+        accepted = self.written_by_incdeps(place, accepted)
+        harmful = self.judge_accepted(place, accepted)
+        witnessed = self.witness(place, refused)
+        in_vain = [n for n in refused if n not in witnessed]
+        for name in in_vain:
+            fail("%s %s is refused in vain: no make finds harm in %s" % (
+                place.label, shown(name), shown(written_text(place.rules(name))[:200])))
+        self.figures.append((place.label, len(names), len(accepted), len(refused),
+                             len(refused) - len(in_vain), harmful + len(in_vain),
+                             time.monotonic() - start))
+        print("%s: %d tried, %d accepted, %d refused, %d refused with a witness (%.0f s)" %
+              (place.label, len(names), len(accepted), len(refused),
+               len(refused) - len(in_vain), time.monotonic() - start), flush=True)
+
+
+def attribute(harm, count, owners):
+    """{index: harm} for the harm lines of a batch of `count` names, each
+    written in a file of its own (w0.mk, w1.mk...): a line that names a
+    name's file, or a word only that name's rules have (`owners`: the
+    indexes of the names whose rules have a word). What a make says of the
+    files after the one it stopped reading is not taken, nor what it says
+    of words once it stopped while making; and whether some harm was left
+    unattributed."""
+    stopped, fatal = {}, set()
+    for h in harm:
+        m = re.match(r"^(.*?): stops reading after b?'w(\d+)\.mk'", h)
+        if m:
+            stopped[m.group(1)] = int(m.group(2))
+        m = re.match(r"^(.*?): says .*\*\*\* .*Stop\.", h)
+        if m and not re.search(r"\bw\d+\.mk", h):
+            fatal.add(m.group(1))
+    found, unattributed = {}, bool(stopped or fatal)
+    for h in harm:
+        label = h.split(": ", 1)[0]
+        blamed = {int(m) for m in re.findall(r"\bw(\d+)\.mk", h)}
+        if not blamed and label not in fatal:
+            m = re.match(r"^.*?: (?:does not look for |looks for )?"
+                         r"(b?'(?:[^'\\]|\\.)*'|b?\"(?:[^\"\\]|\\.)*\")(: |, a name not|$)", h)
+            if m:
+                word = eval("b" + m.group(1).lstrip("b"))
+                if len(owners(word)) == 1:
+                    blamed = set(owners(word))
+            blamed = {i for i in blamed if i <= stopped.get(label, count)}
+        if not blamed and "stops reading after" not in h:
+            unattributed = True
+        for i in blamed:
+            found.setdefault(i, []).append(h)
+    return found, unattributed
+
+
+def witnesses(judge, items, split, exact=False):
+    """{key: harm} for the items (key, rules, files) the judge finds harm
+    in: judged in batches (`split`), each item's rules in a file of its
+    own, harm taken where make names the item's file or a word only its
+    rules have. The items left without a witness in a batch with harm no
+    item could be blamed for are judged again in halves; the others alone."""
+    found = {}
+    # Where GNU make stops reading, the judge of a batch would stop: those
+    # items are found first, one small run each.
+    stops = gnu_stops(judge.top, [written_text(rules) for _, rules, _ in items])
+    for (key, _, _), stop in zip(items, stops):
+        if stop:
+            found[key] = ["GNU make: says %s" % shown(stop)]
+
+    def judged(batch):
+        if len(batch) == 1:
+            harm = judge(written_text(batch[0][1]), batch[0][1], batch[0][2], exact)
+            if harm:
+                found[batch[0][0]] = harm
+            return
+        owners = {}
+        for i, (_, rules, _) in enumerate(batch):
+            for t, ps in rules:
+                for w in set(gnu_words(as_written(t)) + bsd_words(as_written(t)) +
+                             [canonical(p) for p in ps] + list(ps)):
+                    if w not in (b"hdr.h", b"src.c", b"out.mk", b"src.o"):
+                        owners.setdefault(w, set()).add(i)
+        harm = judge([written_text(rules) for _, rules, _ in batch],
+                     [r for _, rules, _ in batch for r in rules],
+                     [f for _, _, files in batch for f in files], exact)
+        blamed, unattributed = attribute(harm, len(batch), lambda w: owners.get(w, ()))
+        for i, h in blamed.items():
+            found[batch[i][0]] = h
+        left = [item for item in batch if item[0] not in found]
+        if unattributed and len(left) > 1:
+            judged(left[:len(left) // 2])
+            judged(left[len(left) // 2:])
+        else:
+            for item in left:
+                judged([item])
+    for batch in split([item for item in items if item[0] not in found]):
+        judged(batch)
+    return found
+
+
+def batches(names, place, size=BATCH, key=lambda name: name):
+    """Batches of names whose files can stand together in one folder."""
+    out, current, taken = [], [], set()
+    for item in names:
+        name = key(item)
+        files = place.files(name)
+        paths = {f for f in files if f not in (b"src.c", b"hdr.h")}
+        clash = any(conflicts(p, taken) for p in paths)
+        if clash or len(current) >= size:
+            if current:
+                out.append(current)
+            current, taken = [], set()
+        current.append(item)
+        taken |= paths
+    if current:
+        out.append(current)
+    return out
+
+
+def conflicts(path, taken):
+    """Whether a file `path` and the files `taken` cannot all be there: one
+    is a folder of the other."""
+    parts = path.split(b"/")
+    for i in range(1, len(parts)):
+        if b"/".join(parts[:i]) in taken:
+            return True
+    return any(t.startswith(path + b"/") for t in taken) or path in taken
+
+
+def make_files_there(folder, names):
+    from make_database import make_files
+    return make_files(folder, names, b'#include "hdr.h"\n')
+
+
+def include_placement(suite, names):
+    """Include names: one source includes them all; incdeps lists those it
+    reads back, in order, and leaves the others out."""
+    start = time.monotonic()
+    label = "include"
+    names = [n for n in names if b"\n" not in n and b'"' not in n and b"\r" not in n]
+    folder = suite.scratch()
+    with InFolder(folder):
+        open("src.c", "wb").write(b"".join(b'#include "' + n + b'"\n' for n in names))
+        status, out, err = incdeps([b"src.c"], folder)
+    shutil.rmtree(folder)
+    if status != 0:
+        return fail("include names: status %d, %s" % (status, shown(err[:200])))
+    line = out.split(b"\n\n")[1].rstrip(b"\n") if b"\n\n" in out else b""
+    listed = line[len(b"src.o:"):].split(b" ")[1:] if line.startswith(b"src.o:") else []
+    listed = [n.replace(b"$$", b"$") for n in listed]
+    order = {n: i for i, n in enumerate(names)}
+    if any(n not in order for n in listed) or [order[n] for n in listed] != sorted(
+            order[n] for n in listed):
+        fail("include names: incdeps listed names that are not the include names, or out "
+             "of order: %s" % shown(b" ".join(n for n in listed if n not in order)[:200]))
+    listed = [n for n in listed if n in order]
+    left = [n for n in names if n not in set(listed)]
+
+    def ask(batch):
+        return suite.judge(written_text([(b"src.o", batch)]), [(b"src.o", batch)], [b"src.c"],
+                           exact=True)
+    harmful = 0
+    for batch in [listed[i:i + BATCH] for i in range(0, len(listed), BATCH)]:
+        for name, harm in suite.judge.blame([[n] for n in batch], lambda b: ask(
+                [n for group in b for n in group])):
+            harmful += 1
+            what = "all at once" if name == "all at once" else shown(name[0])
+            fail("include name %s is listed, but %s" % (what, "; ".join(harm[:3])))
+    # A name left out: its witness is the rule tN.o: NAME, with the files
+    # there that a glob in it would match.
+    items = [(n, [(b"t%d.o" % i, [n])], [b"src.c"] + sorted(decoys(n)))
+             for i, n in enumerate(left)]
+    witnessed = witnesses(suite.judge, items,
+                          lambda all: [all[i:i + BATCH] for i in range(0, len(all), BATCH)],
+                          exact=True)
+    in_vain = [n for n in left if n not in witnessed]
+    for n in in_vain:
+        fail("include name %s is left out in vain: every make reads it back" % shown(n))
+    suite.figures.append((label, len(names), len(listed), len(left), len(witnessed),
+                          harmful + len(in_vain), time.monotonic() - start))
+    print("%s: %d tried, %d listed, %d left out, %d left out with a witness (%.0f s)" %
+          (label, len(names), len(listed), len(left), len(witnessed),
+           time.monotonic() - start), flush=True)
+
+
+def main():
+    if not GNU_MAKE or not BSD_MAKE:
+        print("GNU make and bmake are needed")
+        return 77
+    watchdog(1800)  # seconds on an idle machine, scaled by the load
+    INCDEPS.append(os.path.realpath(sys.argv[1]))
+    names = short_names(tuple(range(1, int(os.environ.get("INCDEPS_NAME_BYTES", "3")) + 1)))
+    if os.environ.get("INCDEPS_LONG_NAMES"):
+        names += [n for n in long_names() if len(n) > 3]
+    only = os.environ.get("INCDEPS_PLACEMENTS", "")
+    top = tempfile.mkdtemp(prefix="incdeps-short-names-", dir=os.environ.get("TMPDIR"))
+    started = time.monotonic()
+    print("load average %.2f at the start; %d names" % (load_average(), len(names)), flush=True)
+    try:
+        suite = Suite(top)
+        if not only or "include" in only.split(","):
+            include_placement(suite, names)
+        for place in PLACEMENTS:
+            if not only or place.label in only.split(","):
+                suite.run_placement(place, names)
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+    print("| placement | tried | accepted | refused | refused with a witness | failures | s |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for row in suite.figures:
+        print("| %s | %d | %d | %d | %d | %d | %.0f |" % row)
+    print("%d make runs, %.0f s" % (suite.judge.runs, time.monotonic() - started))
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print("every accepted name is harmless, every refused one has a witness")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -202,18 +202,44 @@ bool one_name(std::string a, std::string b) {
     return a == b;
 }
 
-// File names that may name one file: one name folded, or either with bytes
-// outside ASCII (a case-folding file system folds the long s into an ASCII
-// s, for one), or either "." or ".." (a directory on the way: "a.c/.").
-bool may_fold_together(const std::string& a, const std::string& b) {
-    for (const std::string& name : {a, b})
-        if (name == "." || name == "..") return true;
+// A short name, as a CIFS mount may give a file: "~" and a digit.
+bool short_name(const std::string& name) {
+    for (std::size_t i = 0; i + 1 < name.size(); ++i)
+        if (name[i] == '~' && name[i + 1] >= '0' && name[i + 1] <= '9') return true;
+    return false;
+}
+
+// A file name through which a path may reach a descriptor: a number, or
+// stdin, stdout, stderr ("/dev/fd/3", "/dev/stdin").
+bool names_a_descriptor(const std::string& name) {
+    if (name == "stdin" || name == "stdout" || name == "stderr") return true;
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Whether a source's file name may name the file of an output's name: one
+// name folded, or either with bytes outside ASCII (a case-folding file
+// system folds the long s into an ASCII s, for one) unless the source's last
+// byte, ASCII and none of "/", "." and a blank, differs from the output's
+// last but for its trailing dots and blanks (folding never changes a last
+// character that is ASCII), or either "." or ".." (a directory on the way:
+// "a.c/."), or a short name.
+bool may_fold_together(const std::string& path, const std::string& out) {
+    const std::string source = file_name(path);
+    for (const std::string& name : {source, out})
+        if (name == "." || name == ".." || short_name(name)) return true;
     auto ascii = [](const std::string& s) {
         for (unsigned char c : s)
             if (c >= 0x80) return false;
         return true;
     };
-    return !ascii(a) || !ascii(b) || one_name(a, b);
+    std::string kept = out;
+    while (!kept.empty() && (kept.back() == '.' || kept.back() == ' ')) kept.pop_back();
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    const unsigned char last = path.empty() ? '/' : path.back();  // "a/" is no "a"
+    if (ascii(out) && last < 0x80 && last != '.' && last != ' ' && last != '/' && !kept.empty() &&
+        fold(last) != fold(static_cast<unsigned char>(kept.back())))
+        return false;
+    return !ascii(source) || !ascii(out) || one_name(source, out);
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -262,10 +288,10 @@ std::optional<std::vector<std::string>> output_paths(const std::string& out) {
 // The guard's rule: a source written as the output is refused. Then, when
 // the output is a file with several hard links, every source is a
 // candidate; otherwise those whose file name may fold into one of the
-// output's names. Candidates are looked up in order: the first that cannot
-// be looked up fails the run with its error, the first that is the output's
-// file, or, when the output exists, has one of its names folded in the same
-// directory, refuses it.
+// output's names, and those that may reach a file through a descriptor. Candidates are looked up in
+// order: the first that cannot be looked up fails the run with its error, the first that is the
+// output's file, or, when the output exists, has one of its names folded in the same directory,
+// refuses it.
 guard_outcome guard(const plain_command& cl) {
     if (!cl.out_path) return {};
     const std::string& out = *cl.out_path;
@@ -276,9 +302,9 @@ guard_outcome guard(const plain_command& cl) {
     const auto paths = output_paths(out);
     const bool every = !paths || (out_exists && !S_ISDIR(out_st.st_mode) && out_st.st_nlink > 1);
     for (const std::string& source : cl.sources) {
-        bool candidate = every;
+        bool candidate = every || names_a_descriptor(file_name(source));
         for (std::size_t i = 0; !candidate && i < paths->size(); ++i)
-            candidate = may_fold_together(file_name(source), file_name((*paths)[i]));
+            candidate = may_fold_together(source, file_name((*paths)[i]));
         if (!candidate) continue;
         struct stat st;
         if (stat(source.c_str(), &st) != 0) return {false, source, errno};

@@ -77,6 +77,13 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Whether `name` holds "~" and a digit, as a short name does ("LONGFI~1.C").
+bool short_name_mark(std::string_view name) {
+    for (std::size_t at = name.find('~'); at != std::string_view::npos; at = name.find('~', at + 1))
+        if (at + 1 < name.size() && name[at + 1] >= '0' && name[at + 1] <= '9') return true;
+    return false;
+}
+
 // A file name, and what the rule asks of it besides its bytes.
 struct name_facts {
     std::string_view name;
@@ -112,10 +119,7 @@ name_facts name_of(std::string_view path, name_rules rules) {
         name_facts facts = name_of<false>(path);
         facts.kept = without_trailing_dots_and_blanks(facts.name);
         // A CIFS mount may give a file a short name too ("LONGFI~1.C").
-        const std::size_t tilde = facts.name.find('~');
-        facts.any_file = facts.name == "." || facts.name == ".." ||
-                         (tilde != std::string_view::npos && tilde + 1 < facts.name.size() &&
-                          facts.name[tilde + 1] >= '0' && facts.name[tilde + 1] <= '9');
+        facts.any_file = facts.name == "." || facts.name == ".." || short_name_mark(facts.name);
         return facts;
     }
     // ASCII if the whole name is, its drive and stream with it.
@@ -209,22 +213,23 @@ bool through_a_descriptor(std::string_view source, name_rules rules) {
 
 // Whether `source` may have one of `out_names` as its file name (see
 // may_be_same_name), or reaches a file through a descriptor. By POSIX rules,
-// a name whose last byte is ASCII and none of "/", "." and blank cannot
-// fold into an ASCII output name whose last byte differs from it in more
-// than case: that is nearly every source, passed without looking for where
-// its file name starts.
+// a name whose last byte is ASCII, none of "/", "." and blank, and other,
+// ignoring ASCII case, than the last byte of each ASCII output name cannot
+// be one of them: folding, which bytes outside ASCII may undergo, never
+// changes a last character that is ASCII; nor can a name without "~",
+// which is no short name. That is nearly every source, passed on its last
+// byte.
 bool is_candidate(const std::vector<name_facts>& out_names, std::string_view source,
                   name_rules rules) {
     if (through_a_descriptor(source, rules)) return true;
     const unsigned char last = !source.empty() ? source.back() : '/';
-    if (rules == name_rules::posix && last < 0x80 && last != '/' && last != '.' && last != ' ') {
-        bool may_be = false;
-        for (const name_facts& out_name : out_names)
-            if (!out_name.ascii || out_name.any_file ||
-                (!out_name.kept.empty() && fold_ascii(last) == fold_ascii(out_name.kept.back())))
-                may_be = true;
-        if (!may_be) return false;
-    }
+    if (rules == name_rules::posix && last < 0x80 && last != '/' && last != '.' && last != ' ' &&
+        !short_name_mark(source) &&  // a short name keeps no last byte
+        std::none_of(out_names.begin(), out_names.end(), [last](const name_facts& out_name) {
+            return !out_name.ascii || out_name.any_file || out_name.kept.empty() ||
+                   fold_ascii(last) == fold_ascii(out_name.kept.back());
+        }))
+        return false;
     const name_facts name = name_of(source, rules);
     for (const name_facts& out_name : out_names)
         if (may_be_same_name(out_name, name)) return true;

@@ -524,7 +524,11 @@ hostile_names() {
         named=
         if named_whole "$stem"; then named=1; else unnamed+=("$stem"); fi
         printf '%s\0' "$(src "$stem")" >"$work/allowed"
-        if [ -z "$named" ] || [ -n "${is_accepted[$stem]:-}" ]; then outputs_one "$stem" >>"$work/allowed"; fi
+        if [ -z "$named" ] || [ -n "${is_accepted[$stem]:-}" ]; then
+            outputs_one "$stem" >>"$work/allowed"
+        else
+            outputs_one "$stem" | directories_of >>"$work/allowed"
+        fi
         rm -f "$work/incdeps.args"
         status=0
         build_one "$stem" >"$work/build.log" 2>&1 || status=$?
@@ -566,6 +570,15 @@ outputs_of() {
     local file=$1 stem
     shift
     for stem; do outputs "$stem"; done >"$file"
+}
+# directories_of: the directories that hold the names read, each ended by a
+# NUL, as they are written.
+directories_of() {
+    python3 -c 'import os, sys
+for name in sys.stdin.buffer.read().split(b"\0")[:-1]:
+    while os.path.dirname(name):
+        name = os.path.dirname(name)
+        sys.stdout.buffer.write(name + b"\0")'
 }
 # snapshot: the project's state, in $work/before.
 snapshot() { python3 "$source_dir/tests/tree_state.py" snapshot "$work/before"; }

@@ -17,6 +17,7 @@ command -v bmake >/dev/null && command -v gcc >/dev/null && command -v g++ >/dev
 . "$(dirname "$0")/make_client_lib.sh"
 
 bsd_recipe=$(manual_block "BSD make")
+bsd_pattern=$(doc_block "BSD make, sources found by a pattern")
 generated_lines=$(doc_block "BSD make, generated headers")
 # A change to a generated header rebuilds every object.
 generated_users="bye greeting main many util/shout"
@@ -46,7 +47,26 @@ redepended() { :; }
 compiled() { printf '%s.o\n%s.d\n' "$1" "$1"; [ $# -eq 1 ] || compiled "${@:2}"; }
 goal_of() { printf '%s.o\n' "$1"; }
 outputs() { printf '%s\0' "$1.d" "$1.o"; }
-shell_sources() { sed -i "s|^SRCS = .*|SRCS != ls -- $1 2>/dev/null; true|" BSDmakefile; }
+# pattern_sources [PATTERNS]: the makefile's list of sources becomes
+# doc/recipes.md's pattern, with PATTERNS in the place of "*.c util/*.c".
+# It leaves out GCC's names and those with which BSD make runs a command:
+# "$" and a modifier that runs one, "(" or "{" around it.
+pattern_sources() {
+    local line=${bsd_pattern//'*.c util/*.c'/${1:-*.c util/*.c}}
+    [ "$line" != "$bsd_pattern" ] || [ -z "${1:-}" ] || fail "doc/recipes.md's pattern searches no *.c util/*.c"
+    python3 -c 'import re, sys
+p, line = sys.argv[1:]
+s = open(p).read()
+open(p, "w").write(re.sub(r"^SRCS = .*$", lambda m: line, s, count=1, flags=re.M))' BSDmakefile "$line"
+    contains BSDmakefile "$line" || fail "the pattern was not put in place"
+}
+left_out_stems() {
+    local around modifier
+    printf '%s\0' @x
+    for around in '()' '{}'; do
+        for modifier in ':!pwned!' ':Upwned:sh'; do printf '%s\0' "x\$${around:0:1}$modifier${around:1}"; done
+    done
+}
 
 # listed_whole: the sources that the recipe's .for loop, over the list of
 # sources, holds as one word each.
@@ -64,14 +84,17 @@ MK
 }
 # named_whole STEM: whether bmake, given the object of that source as a goal,
 # passes the source's name to the recipe's commands as it is (it expands a
-# '$' in the name again).
+# '$' in the name again). Without its built-in rules (sys.mk), which would
+# run a command that the name holds.
 named_whole() {
+    local source
+    source=$(src "$1")
     cat >"$work/probe.mk" <<MK
-.SUFFIXES: $(src x | sed 's/^x//')
-$(src x | sed 's/^x//').o:
+.SUFFIXES: .${source##*.} .o
+.${source##*.}.o:
 	@printf '%s' \${.IMPSRC:Q}
 MK
-    [ "$(limit bmake -f "$work/probe.mk" -- "$(goal_of "$1")" 2>/dev/null)" = "$(src "$1")" ]
+    [ "$(limit bmake -r -f "$work/probe.mk" -- "$(goal_of "$1")" 2>/dev/null)" = "$source" ]
 }
 
 # The example's own recipe: the sources in a list, objects beside them.
@@ -79,15 +102,18 @@ new_project "BSD make"
 contains BSDmakefile "$bsd_recipe" || fail "examples/hello/BSDmakefile does not hold the manual's recipe"
 daily_loop
 
-# The same with the sources found by the shell; and on hostile names.
-new_project "BSD make, sources found by the shell"
-setup_project() { shell_sources '*.c util/*.c'; }
+# The same with the sources found by doc/recipes.md's pattern; and on
+# hostile names.
+new_project "BSD make, sources found by a pattern"
+setup_project() { pattern_sources; }
 setup_project
 list_edit() { :; }
+by_pattern=1
 daily_loop
 build_one() { bsd_make SRCS= -- "$1.o"; }
 hostile_names
 unset -f build_one
+by_pattern=0
 
 # Objects in a directory of their own: the recipe of doc/recipes.md in the
 # place of the manual's. Its rules come from the list alone, so no source
@@ -104,40 +130,49 @@ outputs() { printf '%s\0' "build/$1.d" "build/$1.o"; }
 daily_loop
 setup_project() {
     replace_recipe BSDmakefile "$bsd_recipe" "$(doc_block "BSD make, objects in another directory")"
-    shell_sources '*.c util/*.c'
+    pattern_sources
 }
 hostile_names
 compiled() { printf '%s.o\n%s.d\n' "$1" "$1"; [ $# -eq 1 ] || compiled "${@:2}"; }
 goal_of() { printf '%s.o\n' "$1"; }
 outputs() { printf '%s\0' "$1.d" "$1.o"; }
 
-# C++: the example's sources renamed to each C++ suffix, the recipe of
-# doc/recipes.md in the place of the manual's, linked by g++.
+# C++: the example's sources renamed to each C++ suffix, with C beside them
+# (many's source, and the other names by the length of their stem), the
+# recipe of doc/recipes.md in the place of the manual's, keeping its .c.o
+# rule as the page says, the sources found by doc/recipes.md's pattern over
+# every suffix, linked by g++.
 src() {
     case $1 in
-    main | extra | -dash) printf '%s.cc\n' "$1" ;;
+    main | extra) printf '%s.cc\n' "$1" ;;
     greeting | bye) printf '%s.cpp\n' "$1" ;;
-    farewell | many) printf '%s.cxx\n' "$1" ;;
+    farewell) printf '%s.cxx\n' "$1" ;;
     util/shout | shout) printf '%s.c++\n' "$1" ;;
-    *) printf '%s.cpp\n' "$1" ;;
+    many) printf '%s.c\n' "$1" ;;
+    *) if [ $((${#1} % 2)) = 1 ]; then printf '%s.c\n' "$1"; else printf '%s.cpp\n' "$1"; fi ;;
     esac
 }
+c_rule=$(awk '/^\.c\.o:$/ { inside = 1; print; next } inside && /^\t/ { print; next } { inside = 0 }' <<<"$bsd_recipe")
+[ "$(wc -l <<<"$c_rule")" -gt 1 ] || recipe="BSD make, C++" fail "the manual's recipe has no .c.o rule"
 setup_project() {
     local name
     for name in main greeting farewell util/shout; do mv "$name.c" "$(src "$name")"; done
-    replace_recipe BSDmakefile "$bsd_recipe" "$(doc_block "BSD make, C++")"
-    shell_sources '*.cc *.cpp *.cxx *.c++ util/*.cc util/*.cpp util/*.cxx util/*.c++'
+    replace_recipe BSDmakefile "$bsd_recipe" "$(doc_block "BSD make, C++")
+$c_rule"
+    pattern_sources '*.c *.cc *.cpp *.cxx *.c++ util/*.c util/*.cc util/*.cpp util/*.cxx util/*.c++'
     sed -i 's|^\t${CC} ${LDFLAGS}|\t${CXX} ${LDFLAGS}|' BSDmakefile
 }
 new_project "BSD make, C++"
 setup_project
 list_edit() { :; }
+by_pattern=1
 daily_loop
 build_one() { bsd_make SRCS= -- "$1.o"; }
 hostile_names
 unset -f build_one src
 src() { printf '%s.c\n' "$1"; }
 setup_project() { :; }
+by_pattern=0
 
 # Headers included by a bare name, found through -I: the -I directories as
 # the search path for headers.

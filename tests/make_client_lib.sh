@@ -6,13 +6,17 @@
 #
 # incdeps is reached as `incdeps` through PATH, as the recipes name it, by a
 # wrapper that counts its runs in $work/incdeps.runs, keeps the arguments
-# after its `--` in $work/incdeps.args (each ended by a NUL) and, once, moves
+# after its `--` in $work/incdeps.args (each ended by a NUL), the file it
+# writes (its -o, or the file its standard output is) in $work/temporaries
+# and, once, moves
 # the source named in $work/hide out of its way (to $work/hidden), or, given
 # the source named in $work/kill, lets incdeps write its first 512 bytes,
 # kills it there (SIGXFSZ) and then kills the whole build with it (SIGKILL to
 # the process group that the time limit, `limit` below, starts). Beside it,
 # `pwned` writes $work/pwned.ran: the command that a name holding it would
-# run if the shell read the name.
+# run if the shell read the name, and `mv` adds the file it moves to
+# $work/temporaries: the recipes write their temporary files with incdeps
+# and sed, and put them in place with mv.
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/incdeps-make-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -20,11 +24,19 @@ mkdir "$work/bin"
 cat >"$work/bin/incdeps" <<END
 #!/bin/sh
 echo x >>"$work/incdeps.runs"
-sources=
+sources= output=
 for arg; do
     if [ -n "\$sources" ]; then printf '%s\0' "\$arg" >>"$work/incdeps.args"; fi
+    if [ "\$output" = next ]; then output=\$arg; fi
+    if [ -z "\$sources" ] && [ "\$arg" = -o ]; then output=next; fi
     if [ "\$arg" = -- ]; then sources=1; fi
 done
+if [ -n "\$output" ]; then
+    printf '%s\0' "\$output" >>"$work/temporaries"
+elif [ -f /proc/\$\$/fd/1 ]; then
+    output=\$(readlink /proc/\$\$/fd/1)
+    printf '%s\0' "\$output" >>"$work/temporaries"
+fi
 if [ -f "$work/hide" ]; then
     mv "\$(cat "$work/hide")" "$work/hidden"
     rm "$work/hide"
@@ -41,7 +53,17 @@ fi
 exec "$incdeps" "\$@"
 END
 printf '#!/bin/sh\necho "$0 $*" >>"%s/pwned.ran"\n' "$work" >"$work/bin/pwned"
-chmod +x "$work/bin/incdeps" "$work/bin/pwned"
+cat >"$work/bin/mv" <<END
+#!/bin/sh
+for arg; do
+    case \$arg in
+    -f | --) ;;
+    *) printf '%s\0' "\$arg" >>"$work/temporaries"; break ;;
+    esac
+done
+exec $(command -v mv) "\$@"
+END
+chmod +x "$work/bin/incdeps" "$work/bin/pwned" "$work/bin/mv"
 export PATH="$work/bin:$PATH"
 
 failures=0
@@ -240,9 +262,12 @@ daily_loop() {
     failed_run "killed with the whole build while it writes" killed_with_build "$(src many)" build
     check_touch farewell.h "$(expect $(compiled bye main many) hello)"
 
-    # A source whose name begins with "-" gets its rules, though the compiler
-    # may take it for an option.
-    dash_source
+    # Names at the edges get their rules and objects, and links at the
+    # temporary names are not written through; a pattern leaves out what
+    # it must.
+    edge_names
+    planted_links
+    left_out
 
     # Generated headers: version.h, which main includes, made by an explicit
     # rule as a project writes one, and config.h, which sources reach only
@@ -321,19 +346,132 @@ killed_with_build() {
     "$@"
 }
 
-# dash_source: a source named -dash, which includes greeting.h, is listed;
-# after a build (whose compiler may stop on it) its rule must be there, and
-# a later build without it must succeed.
-dash_source() {
-    printf '#include "greeting.h"\n' >"$(src -dash)"
-    list_edit "$(sources_add "$(src -dash)")"
-    build >/dev/null 2>&1 || true
-    local rules
-    rules=$(cat -- $(redepended -dash) $(compiled -dash) 2>/dev/null | grep -- "^$(compiled -dash | head -1):" || true)
-    [ "$rules" = "$(compiled -dash | head -1): greeting.h" ] || fail "$(src -dash): its rule is '$rules'"
-    rm -f -- "$(src -dash)" $(compiled -dash) $(redepended -dash)
-    list_edit "$(sources_remove "$(src -dash)")"
-    build || fail "the build after $(src -dash) was removed"
+# Names at the edges, each a source that includes greeting.h:
+# - names that the compiler and the linker would read as an option or as a
+#   file of options: "-", "@" and each pair of them at the start of a name,
+#   then at the start of a directory's name, each beside the file that it
+#   would read (@-x/x.c names -x/x.c; a file name that begins with "@" is
+#   left out, as GCC reads it so wherever it is);
+# - file names of 250 to 255 bytes, whose rules files fill a directory
+#   entry; and a path of 4000 bytes, whose rules file's path comes within
+#   100 bytes of Linux's limit.
+# Where the recipe compiles what a pattern finds (by_pattern=1), only the
+# names in the project's directory. Added together, the build, linked, must
+# write their outputs and nothing else, and an edit to greeting.h rebuild
+# their objects; removed, the build must succeed.
+by_pattern=0
+edge_stems() {
+    local first second length
+    for second in '' - @; do printf '%s\0' "-${second}x"; done
+    for length in 250 251 252 253 254 255; do long_stem "$length" ''; done
+    [ "$by_pattern" = 0 ] || return 0
+    for first in - @; do
+        for second in '' - @; do printf '%s\0' "$first${second}x/x"; done
+    done
+    long_stem 4000 "$(printf '%0199d/' $(seq 19) | tr 0-9 d)"
+}
+# long_stem LENGTH DIRECTORY: a stem in DIRECTORY (given with its "/")
+# whose source's path is LENGTH bytes long.
+long_stem() {
+    local stem
+    stem=$2$(printf '%0*d' $(($1 - ${#2} - 5)) 0 | tr 0 l)
+    while [ "${#stem}" -lt "$1" ]; do
+        [ "$(src "$stem" | wc -c)" -ne $(($1 + 1)) ] || { printf '%s\0' "$stem"; return; }
+        stem+=l
+    done
+    fail "no stem makes a source of $1 bytes"
+}
+edge_names() {
+    local stem
+    local -a stems=()
+    mapfile -d '' stems < <(edge_stems)
+    step "$(expect $(compiled "${stems[@]}") $(redepended "${stems[@]}") hello)" add_edge_sources "${stems[@]}"
+    hello_says goodbye
+    check_touch greeting.h "$(expect $(compiled bye greeting main many "${stems[@]}") hello)"
+    for stem in "${stems[@]}"; do
+        rm -f -- "$(src "$stem")" $(compiled "$stem") $(redepended "$stem")
+        list_edit "$(sources_remove "$(src "$stem")")"
+        [ "${stem%%/*}" = "$stem" ] || rm -rf -- "${stem%%/*}"
+    done
+    build || fail "the build after the names at the edges were removed"
+}
+add_edge_sources() {
+    local stem
+    for stem; do
+        mkdir -p -- "$(dirname -- "$(src "$stem")")"
+        printf '#include "greeting.h"\n' >"$(src "$stem")"
+        list_edit "$(sources_add "$(src "$stem")")"
+    done
+}
+
+# planted_links: the recipe's temporary files, found by a build after
+# greeting's source changed (the files that incdeps writes and that mv
+# moves), and then, before the same change, at each of them in turn a hard
+# link to that source, a symbolic link to a file and one to a file that does
+# not exist. Each build must write what it writes without them (so no source
+# is emptied and no file written through a link) and leave nothing at the
+# temporary name.
+planted_links() {
+    local temp kind want
+    local -a temps=()
+    want=$(expect $(compiled greeting) $(redepended greeting) hello)
+    rm -f "$work/temporaries"
+    check_touch "$(src greeting)" "$want"
+    mapfile -d '' temps < <(python3 -c 'import os, sys
+here = os.path.realpath(b".")
+names = open(sys.argv[1], "rb").read().split(b"\0")[:-1] if os.path.exists(sys.argv[1]) else []
+out = sorted({os.path.relpath(os.path.realpath(os.path.join(os.path.dirname(n), b".")) + b"/" + os.path.basename(n), here) for n in names})
+sys.stdout.buffer.write(b"".join(n + b"\0" for n in out))' "$work/temporaries")
+    [ "${#temps[@]}" -gt 0 ] || fail "found no temporary file"
+    for temp in "${temps[@]}"; do
+        for kind in hard symbolic dangling; do
+            step "$want" plant "$kind" "$temp"
+            [ ! -e "$temp" ] && [ ! -L "$temp" ] || fail "a $kind link at $temp: still there after the build"
+            rm -f victim victim.new
+        done
+    done
+}
+plant() { # KIND FILE
+    touch "$(src greeting)"
+    case $1 in
+    hard) ln -f -- "$(src greeting)" "$2" ;;
+    symbolic) echo victim >victim && ln -sf -- "$PWD/victim" "$2" ;;
+    dangling) ln -sf -- "$PWD/victim.new" "$2" ;;
+    esac
+}
+
+# left_out: where the recipe finds its sources by the pattern of
+# doc/recipes.md, the names that it must leave out (left_out_stems): none
+# may reach the build, and nothing run. Each that begins with "@" has beside
+# it the source that GCC would read as options (@x.c, x.c), which the build,
+# linked, must compile and nothing else.
+left_out_stems() { :; }
+left_out() {
+    local stem
+    local -a stems=() kept=()
+    mapfile -d '' stems < <(left_out_stems)
+    [ "${#stems[@]}" -gt 0 ] || return 0
+    for stem in "${stems[@]}"; do [ "${stem#@}" = "$stem" ] || kept+=("${stem#@}"); done
+    rm -f "$work/pwned.ran"
+    step "$(expect $(compiled "${kept[@]}") $(redepended "${kept[@]}") hello)" add_left_out "${stems[@]}"
+    [ ! -e "$work/pwned.ran" ] || fail "the names left out ran $(tr '\n' ' ' <"$work/pwned.ran")"
+    rm -f "$work/pwned.ran"
+    for stem in "${stems[@]}"; do
+        rm -f -- "$(src "$stem")"
+        [ "${stem#@}" != "$stem" ] || continue
+        rm -f -- "$(src "$stem" | sed 's/^@//')" $(compiled "${stem#@}") $(redepended "${stem#@}")
+        list_edit "$(sources_remove "$(src "$stem" | sed 's/^@//')")"
+    done
+    build || fail "the build after the names left out were removed"
+}
+add_left_out() {
+    local stem
+    for stem; do
+        printf '#include "greeting.h"\n' >"$(src "$stem")"
+        [ "${stem#@}" != "$stem" ] || continue
+        printf '#include "greeting.h"\n' >"$(src "$stem" | sed 's/^@//')"
+        list_edit "$(sources_add "$(src "$stem" | sed 's/^@//')")"
+    done
 }
 
 add_source() {
@@ -524,7 +662,11 @@ hostile_names() {
         named=
         if named_whole "$stem"; then named=1; else unnamed+=("$stem"); fi
         printf '%s\0' "$(src "$stem")" >"$work/allowed"
-        if [ -z "$named" ] || [ -n "${is_accepted[$stem]:-}" ]; then outputs_one "$stem" >>"$work/allowed"; fi
+        if [ -z "$named" ] || [ -n "${is_accepted[$stem]:-}" ]; then
+            outputs_one "$stem" >>"$work/allowed"
+        else
+            outputs_one "$stem" | directories_of >>"$work/allowed"
+        fi
         rm -f "$work/incdeps.args"
         status=0
         build_one "$stem" >"$work/build.log" 2>&1 || status=$?
@@ -566,6 +708,15 @@ outputs_of() {
     local file=$1 stem
     shift
     for stem; do outputs "$stem"; done >"$file"
+}
+# directories_of: the directories that hold the names read, each ended by a
+# NUL, as they are written.
+directories_of() {
+    python3 -c 'import os, sys
+for name in sys.stdin.buffer.read().split(b"\0")[:-1]:
+    while os.path.dirname(name):
+        name = os.path.dirname(name)
+        sys.stdout.buffer.write(name + b"\0")'
 }
 # snapshot: the project's state, in $work/before.
 snapshot() { python3 "$source_dir/tests/tree_state.py" snapshot "$work/before"; }

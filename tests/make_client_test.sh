@@ -25,6 +25,7 @@ esac
 . "$(dirname "$0")/make_client_lib.sh"
 
 gnu_recipe=$(manual_block "GNU make")
+gnu_pattern=$(doc_block "GNU make, sources found by a pattern")
 generated_lines=$(doc_block "GNU make, generated headers")
 reading_lines=$(doc_block "GNU make, reading the rules")
 generated_users=main
@@ -63,14 +64,29 @@ listed_whole() { gnu_listed_whole; }
 # named_whole STEM: whether GNU make, given the object of that source as a
 # goal, finds the source by the recipe's pattern as it is named (it drops a
 # leading blank, and takes the first file that a name with a glob matches).
+# Without its built-in rules, which would run a command that the name holds.
 named_whole() {
+    local source
+    source=$(src "$1")
     cat >"$work/probe.mk" <<MK
 q = '\$(subst ','\\'',\$1)'
-$(goal_of %): $(src %) ; @printf '%s' \$(call q,\$<)
+$(goal_of %): %.${source##*.} ; @printf '%s' \$(call q,\$<)
 MK
-    [ "$(limit make -s -f "$work/probe.mk" -- "$(goal_of "$1")" 2>/dev/null)" = "$(src "$1")" ]
+    [ "$(limit make -r -s -f "$work/probe.mk" -- "$(goal_of "$1")" 2>/dev/null)" = "$source" ]
 }
-wildcard_sources() { sed -i 's|^SRCS = .*|SRCS = $(wildcard *.c util/*.c)|' Makefile; }
+# pattern_sources [PATTERNS]: the makefile's list of sources becomes
+# doc/recipes.md's pattern, with PATTERNS in the place of "*.c util/*.c".
+# The names it leaves out are GCC's.
+pattern_sources() {
+    local line=${gnu_pattern//'*.c util/*.c'/${1:-*.c util/*.c}}
+    [ "$line" != "$gnu_pattern" ] || [ -z "${1:-}" ] || fail "doc/recipes.md's pattern searches no *.c util/*.c"
+    python3 -c 'import re, sys
+p, line = sys.argv[1:]
+s = open(p).read()
+open(p, "w").write(re.sub(r"^SRCS = .*$", lambda m: line, s, count=1, flags=re.M))' Makefile "$line"
+    contains Makefile "$line" || fail "the pattern was not put in place"
+}
+left_out_stems() { printf '%s\0' @x; }
 
 # The CMake and shell recipes write the rules for a part of the build that
 # make runs: here a makefile that compiles the sources it finds and reads the
@@ -81,19 +97,21 @@ consumer() { # RULES-FILES
         echo "RULES = $1"
         cat <<'MK'
 CPPFLAGS = -I.
-SRCS = $(wildcard *.c util/*.c)
+SRCS = by the pattern
 OBJS = $(SRCS:.c=.o)
 q = '$(subst ','\'',$1)'
+qcc = $(call q,$(if $(filter -% @%,$(firstword $1)),./)$1)
 all: hello
 MK
         printf '%s\n' "$reading_lines"
         cat <<'MK'
 %.o: %.c
-	$(COMPILE.c) -o $(call q,$@) $(call q,$<)
+	$(COMPILE.c) -o $(call qcc,$@) $(call qcc,$<)
 hello: $(OBJS)
-	$(CC) -o $@ $(foreach o,$(OBJS),$(call q,$o))
+	$(CC) -o $@ $(foreach o,$(OBJS),$(call qcc,$o))
 MK
     } >Makefile
+    pattern_sources
 }
 
 # The CMake recipe, with the generator given.
@@ -144,6 +162,7 @@ sys.stdout.buffer.write(b"".join(w + b"\0" for w in sys.stdin.buffer.read().spli
     redepended() { echo cmake-build/deps.mk; }
     outputs() { printf '%s\0' "$1.o"; }
     ignored='^cmake-build/(CMakeFiles/|CMakeCache|Makefile|cmake_install|build.ninja|\.ninja_)'
+    by_pattern=1
     daily_loop
 
     # A change of the list after which the run fails: CMake removes deps.mk
@@ -176,15 +195,18 @@ clean() { quietly limit make clean; }
 list_edit() { sed -i "$1" Makefile; }
 daily_loop
 
-# The same with the sources found by $(wildcard ...); and on hostile names.
-new_project "GNU make, \$(wildcard ...)"
-setup_project() { wildcard_sources; }
+# The same with the sources found by doc/recipes.md's pattern; and on
+# hostile names.
+new_project "GNU make, sources found by a pattern"
+setup_project() { pattern_sources; }
 setup_project
 list_edit() { :; }
+by_pattern=1
 daily_loop
 build_one() { limit make CC=gcc SRCS= -- "$1.d" "$1.o"; }
 hostile_names
 unset -f build_one
+by_pattern=0
 
 # Objects in a directory of their own: the recipe of doc/recipes.md in the
 # place of the manual's.
@@ -201,7 +223,7 @@ outputs() { printf '%s\0' "build/$1.d" "build/$1.o"; }
 daily_loop
 setup_project() {
     replace_recipe Makefile "$gnu_recipe" "$(doc_block "GNU make, objects in another directory")"
-    wildcard_sources
+    pattern_sources
 }
 build_one() { limit make CC=gcc SRCS= -- "build/$1.d" "build/$1.o"; }
 hostile_names
@@ -211,35 +233,39 @@ redepended() { printf '%s.d\n' "$@"; }
 goal_of() { printf '%s.o\n' "$1"; }
 outputs() { printf '%s\0' "$1.d" "$1.o"; }
 
-# C++: the example's sources renamed to each C++ suffix, the recipe of
-# doc/recipes.md in the place of the manual's, the sources found by
-# $(wildcard ...), linked by g++.
+# C++: the example's sources renamed to each C++ suffix, with C beside them
+# (many's source, and the other names by the length of their stem), the
+# recipe of doc/recipes.md in the place of the manual's, the sources found
+# by doc/recipes.md's pattern over every suffix, linked by g++.
 src() {
     case $1 in
-    main | extra | -dash) printf '%s.cc\n' "$1" ;;
+    main | extra) printf '%s.cc\n' "$1" ;;
     greeting | bye) printf '%s.cpp\n' "$1" ;;
-    farewell | many) printf '%s.cxx\n' "$1" ;;
+    farewell) printf '%s.cxx\n' "$1" ;;
     util/shout | shout) printf '%s.c++\n' "$1" ;;
-    *) printf '%s.cpp\n' "$1" ;;
+    many) printf '%s.c\n' "$1" ;;
+    *) if [ $((${#1} % 2)) = 1 ]; then printf '%s.c\n' "$1"; else printf '%s.cpp\n' "$1"; fi ;;
     esac
 }
 setup_project() {
     local name
     for name in main greeting farewell util/shout; do mv "$name.c" "$(src "$name")"; done
     replace_recipe Makefile "$gnu_recipe" "$(doc_block "GNU make, C++")"
-    sed -i 's|^SRCS = .*|SRCS = $(wildcard *.cc *.cpp *.cxx *.c++ util/*.cc util/*.cpp util/*.cxx util/*.c++)|;
-        s|^\t$(CC) $(LDFLAGS)|\t$(CXX) $(LDFLAGS)|' Makefile
+    pattern_sources '*.c *.cc *.cpp *.cxx *.c++ util/*.c util/*.cc util/*.cpp util/*.cxx util/*.c++'
+    sed -i 's|^\t$(CC) $(LDFLAGS)|\t$(CXX) $(LDFLAGS)|' Makefile
 }
 new_project "GNU make, C++"
 setup_project
 list_edit() { :; }
 fail_by=$(src many)
+by_pattern=1
 daily_loop
 build_one() { limit make CC=gcc SRCS= -- "$1.d" "$1.o"; }
 hostile_names
 unset -f build_one src
 src() { printf '%s.c\n' "$1"; }
 fail_by=$(src many)
+by_pattern=0
 
 # Headers included by a bare name, found through -I: the -I directories as
 # vpath lines.
@@ -269,6 +295,10 @@ for shell in dash bash; do
     }
     unset -f clean
     list_edit() { :; }
+    # The loop writes rules for every source, even those the makefile's
+    # pattern leaves out.
+    by_pattern=1
+    left_out_stems() { :; }
     daily_loop
     # Alone, a source gets its rules file; the makefile that reads them is
     # the test's own. The shell's pattern names every file as it is.

@@ -37,18 +37,17 @@ namespace {
 
 using namespace make_words;
 
-// Bytes no include name may hold, and why (")", "}" and "]" alone are read
-// back, so they are kept):
+// Bytes no include name may hold, and why:
 //   NUL          GNU make drops the rest of the line
 //   ; = # : |    a recipe, an assignment, a comment, a second colon,
 //                order-only names
 //   $            read twice: by BSD make, by GNU make after .SECONDEXPANSION:
-//   (            lib(member) is an archive member, which make builds with
-//                its own recipe
-//   * ? [        globs, matched against the files there are
-//   {            BSD make's brace expansion
+//   * ?          globs, matched against the files there are
 //   CR VT FF     BSD make splits names there
-constexpr char left_out_bytes[] = ";=#:|$(*?[{\r\v\f";
+// and the bytes that only some names make harmful, which plain_brackets
+// judges: "(", "[" and "{".
+constexpr char left_out_bytes[] = ";=#:|$*?\r\v\f";
+constexpr char left_out_or_bracket_bytes[] = ";=#:|$*?\r\v\f([{";
 
 // The bytes of a source's name that need no second look: with none but
 // these, and a first byte other than "." and "-", the name is one word that
@@ -63,7 +62,40 @@ constexpr std::array<bool, 256> byte_table(const char* bytes) {
 }
 
 constexpr std::array<bool, 256> left_out = byte_table(left_out_bytes);
+constexpr std::array<bool, 256> left_out_or_bracket = byte_table(left_out_or_bracket_bytes);
 constexpr std::array<bool, 256> second_look = byte_table(second_look_bytes);
+
+// The byte at which BSD make expands a target word as a pattern, as it
+// tells one (Dir_HasWildcards): a word that holds "{", "[", "?" or "*", and
+// as many "{" as "}" and "[" as "]", is expanded ("{.c}.o" is ".c.o", "]["
+// matches no file, "}a{.o" stops it); npos when it is not.
+std::size_t bsd_pattern(std::string_view word) {
+    const std::size_t first = word.find_first_of("{[?*");
+    if (first == std::string_view::npos ||
+        std::count(word.begin(), word.end(), '{') != std::count(word.begin(), word.end(), '}') ||
+        std::count(word.begin(), word.end(), '[') != std::count(word.begin(), word.end(), ']'))
+        return std::string_view::npos;
+    return first;
+}
+
+// Whether the "(", "[" and "{" of an include name leave it one file name:
+// BSD make reads "lib(member)" as an archive member, and GNU make makes a
+// "(member)" by its built-in rule "(%): %"; GNU make expands "[...]" as a
+// glob, and one with a backslash, which its glob reads as an escape ("\["
+// is "["), and BSD make a pattern (bsd_pattern). A "(" that opens the
+// name, and a "[" or "{" that is neither, are read back.
+bool plain_brackets(std::string_view name) {
+    const std::size_t open = name.find('(');
+    if (open != std::string_view::npos &&
+        (open > 0 || (name.size() > 2 && name.ends_with(')')) ||
+         name.find('(', 1) != std::string_view::npos))
+        return false;
+    const std::size_t square = name.find('[');
+    if (square != std::string_view::npos &&
+        (name.find(']', square) != std::string_view::npos || name.find('\\') != name.npos))
+        return false;
+    return bsd_pattern(name) == std::string_view::npos;
+}
 
 // A name in one place of the written file: a target at the start of a
 // rule's line, or a prerequisite.
@@ -71,7 +103,6 @@ struct place {
     std::string_view text;
     bool target = false;
     bool drive_letters = false;
-    bool remade = false;            // a target GNU make remakes: the output
     bool last_from_source = false;  // a target whose last word GNU make makes from the source
     bool leads = false;             // a prerequisite whose first words are the rule's first
 };
@@ -158,24 +189,18 @@ found order_only(const place& p) { return p.target ? std::nullopt : first_byte_o
 
 found comment(const place& p) { return p.target ? first_byte_of(p.text, "#") : std::nullopt; }
 
+// BSD make's "!", but one after a backslash or a "$", which it reads with
+// the byte before.
 found dependency_operator(const place& p) {
-    return p.target ? first_byte_of(p.text, "!") : std::nullopt;
+    if (!p.target) return std::nullopt;
+    for (std::size_t at = p.text.find('!'); at != std::string_view::npos;
+         at = p.text.find('!', at + 1))
+        if (at == 0 || (p.text[at - 1] != '$' && !escapes(p.text, at)))
+            return p.text.substr(at, 1);
+    return std::nullopt;
 }
 
 found pattern(const place& p) { return p.target ? first_byte_of(p.text, "%") : std::nullopt; }
-
-// The byte at which BSD make expands a target word as a pattern, as it
-// tells one (Dir_HasWildcards): a word that holds "{", "[", "?" or "*", and
-// as many "{" as "}" and "[" as "]", is expanded ("{.c}.o" is ".c.o", "]["
-// matches no file, "}a{.o" stops it); npos when it is not.
-std::size_t bsd_pattern(std::string_view word) {
-    const std::size_t first = word.find_first_of("{[?*");
-    if (first == std::string_view::npos ||
-        std::count(word.begin(), word.end(), '{') != std::count(word.begin(), word.end(), '}') ||
-        std::count(word.begin(), word.end(), '[') != std::count(word.begin(), word.end(), ']'))
-        return std::string_view::npos;
-    return first;
-}
 
 // Both makes expand a target's globs: GNU make "*", "?", and "[" with a "]"
 // after it in the same word; BSD make a pattern (bsd_pattern) that does not
@@ -185,8 +210,14 @@ found wildcard(const place& p) {
     for (std::size_t at = p.text.find_first_of("*?["); at != std::string_view::npos;
          at = p.text.find_first_of("*?[", at + 1)) {
         if (p.text[at] != '[') return p.text.substr(at, 1);
-        const std::size_t close = p.text.find(']', at);
-        if (close != std::string_view::npos && p.text.find_first_of(" \t", at) > close)
+        // A "[" is a glob with a "]" after it in the same word, or where
+        // the word holds a backslash, which GNU make's glob reads as an
+        // escape ("[\.o" matches "[.o").
+        const std::size_t start = p.text.find_last_of(" \t", at) + 1;
+        const std::size_t end = std::min(p.text.find_first_of(" \t", at), p.text.size());
+        const std::string_view glob = p.text.substr(start, end - start);
+        if (glob.find(']', at - start) != std::string_view::npos ||
+            glob.find('\\') != std::string_view::npos)
             return p.text.substr(at, 1);
     }
     return first_word(p.text, [](const word& w) -> found {
@@ -237,6 +268,20 @@ found archive_member(const place& p) {
 found escape(const place& p) {
     if (!escapes(p.text, p.text.size())) return std::nullopt;
     return p.text.substr(p.text.size() - 1);
+}
+
+// In a target, GNU make reads an odd run of backslashes before a blank as
+// an escape, keeping the blank in the name: a word that is only such a run
+// gives a name that begins with a blank.
+found escaped_blank(const place& p) {
+    if (!p.target) return std::nullopt;
+    return first_word(p.text, [&](const word& w) -> found {
+        const std::size_t end = w.text.data() - p.text.data() + w.text.size();
+        if (w.text.find_first_not_of('\\') != std::string_view::npos || w.text.size() % 2 == 0 ||
+            end == p.text.size() || !is_gnu_blank(p.text[end]))
+            return std::nullopt;
+        return w.text;
+    });
 }
 
 found recipe_line(const place& p) {
@@ -315,31 +360,26 @@ found search_path(const place& p) {
 }
 
 // A target word that is a suffix rule; GNU make reads "./.m.o" as its
-// ".m.o", but "./.o" is not its single-suffix rule ".o".
+// ".m.o" and "./.o" as its ".o".
 found suffix_rule(const place& p) {
     if (!p.target) return std::nullopt;
     return first_target_word(p, [](const word& w) {
         const std::string_view file = as_file(w.text);
-        const bool two_suffixes = file != w.text && file.find('.', 1) != std::string_view::npos;
-        return is_suffix_rule(w.text) || (two_suffixes && is_gnu_suffix_rule(file)) ? found(w.text)
-                                                                                    : std::nullopt;
+        return is_suffix_rule(w.text) || (file != w.text && is_gnu_suffix_rule(file))
+                   ? found(w.text)
+                   : std::nullopt;
     });
 }
 
 // A word GNU make makes by its built-in rules where the file is missing: a
-// target (but a source's object, which GNU make makes from the source, and
-// "./.o", which is its single-suffix rule ".o" unless it remakes the file),
-// or a prerequisite (but the whole source, a file that is there, unless its
+// target (but a source's object, which GNU make makes from the source), or
+// a prerequisite (but the whole source, a file that is there, unless its
 // rules make it from another).
 found built_in_rule(const place& p) {
     if (p.target)
         return first_target_word(p, [&](const word& w) -> found {
-            const std::string_view file = as_file(w.text);
-            const bool single_rule = file != w.text &&
-                                     file.find('.', 1) == std::string_view::npos &&
-                                     is_gnu_suffix_rule(file);
-            if ((w.last && p.last_from_source) || (single_rule && !p.remade)) return std::nullopt;
-            return is_made_by_builtin_rules(file) ? found(w.text) : std::nullopt;
+            if (w.last && p.last_from_source) return std::nullopt;
+            return is_made_by_builtin_rules(as_file(w.text)) ? found(w.text) : std::nullopt;
         });
     return first_word(p.text, [&](const word& w) -> found {
         const std::string_view file = as_file(w.text);
@@ -385,6 +425,8 @@ constexpr rule_entry rules[] = {
     {make_rule::archive_member, "make would read the word \"%s\" as an archive member",
      archive_member},
     {make_rule::escape, "make would read the '%s' at the end as an escape", escape},
+    {make_rule::escaped_blank, "GNU make would read '%s' and the blank after it as a name",
+     escaped_blank},
     {make_rule::recipe_line, "make would read the tab at the start as the start of a recipe line",
      recipe_line},
     {make_rule::directive, "make would read \"%s\" as a directive", directive},
@@ -466,11 +508,23 @@ refusal judge_source(const char* source, bool in_last_rule, bool leads, bool dri
 }  // namespace
 
 bool reads_back_as_a_name(const char* name, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        if (left_out[static_cast<unsigned char>(name[i])]) return false;
+    // A byte of either table stops the quick pass; past a bracket, the rest
+    // is looked at again.
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (left_out_or_bracket[c]) {
+            if (left_out[c]) return false;
+            const std::string_view rest(name + i, length - i);
+            if (std::any_of(rest.begin(), rest.end(),
+                            [](char b) { return left_out[static_cast<unsigned char>(b)]; }) ||
+                !plain_brackets(std::string_view(name, length)))
+                return false;
+            break;
+        }
+    }
     if (length == 0) return true;
-    if (name[length - 1] == '\\') return false;
     const std::string_view whole(name, length);
+    if (name[length - 1] == '\\') return false;
     const std::string_view file = name[0] == '.' ? as_file(whole) : whole;
     // "./" alone is no file; "~" is a home directory to GNU make.
     if (file.empty() || file[0] == '~' || file.starts_with("-l")) return false;
@@ -497,7 +551,7 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
     }
     if (out_path == nullptr) return {};
     const place output[] = {
-        {.text = out_path, .target = true, .drive_letters = drive_letters, .remade = true}};
+        {.text = out_path, .target = true, .drive_letters = drive_letters}};
     return judge(out_path, output, {});
 }
 

@@ -34,6 +34,7 @@ enum class make_rule : unsigned char {
     second_expansion,
     archive_member,
     escape,
+    escaped_blank,
     recipe_line,
     directive,
     target_specific_variable,

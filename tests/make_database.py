@@ -134,43 +134,90 @@ def clean_env(folder):
     return env
 
 
-def gnu_words(text):
-    """A target as GNU make 4.3 splits it: at space and tab, not after an
-    odd number of backslashes; "\\ " is a blank in the name; "$$" is "$";
-    a leading "./" is dropped."""
-    words, word, i = [], b"", 0
-    while i < len(text):
-        c = text[i:i + 1]
-        if c == b"\\" and i + 1 < len(text) and text[i + 1:i + 2] in b" \t":
-            word += text[i + 1:i + 2]
-            i += 2
-            continue
-        if c in (b" ", b"\t"):
-            if word:
-                words.append(word)
-            word = b""
-        else:
-            word += c
-        i += 1
-    if word:
-        words.append(word)
-    out = []
-    for w in words:
-        w = w.replace(b"$$", b"$")
-        while w.startswith(b"./") and len(w) > 2:
-            w = w[2:].lstrip(b"/") or b"/"
-        out.append(w)
-    return out
+GNU_BLANKS = b" \t"
+SPACES = b" \t\v\f"
+
+
+def gnu_words(text, target=True):
+    """The words GNU make 4.3 reads in a rule's targets (`target`) or
+    prerequisites, written as `text`. "$$" is "$". It skips blanks, vertical
+    tabs and form feeds before a word, and ends a word at a space or a tab;
+    before one, an odd run of backslashes keeps the blank in the word and an
+    even one ends it, and either run is halved. In a target an escaped blank
+    and the blanks after it are one space; prerequisites lose the blanks at
+    the end of the line first, and backslashes at the very end are kept. A
+    leading "./" and the slashes after it are dropped."""
+    text = text.replace(b"$$", b"$")
+    if not target:
+        text = text.rstrip(SPACES)
+    words, i, n = [], 0, len(text)
+    while True:
+        while i < n and text[i] in SPACES:
+            i += 1
+        if i >= n:
+            return words
+        word = bytearray()
+        while i < n and text[i] not in GNU_BLANKS:
+            if text[i] != 0x5c:  # not a backslash
+                word.append(text[i])
+                i += 1
+                continue
+            j = i
+            while j < n and text[j] == 0x5c:
+                j += 1
+            if j == n or text[j] not in GNU_BLANKS:
+                word += text[i:j]
+                i = j
+                continue
+            backslashes = j - i
+            word += b"\\" * (backslashes // 2)
+            i = j
+            if backslashes % 2 == 0:
+                break
+            if target:
+                word += b" "
+                i += 1
+                while i < n and text[i] in GNU_BLANKS:
+                    i += 1
+            else:
+                word.append(text[i])
+                i += 1
+        words.append(canonical(bytes(word)))
 
 
 ANY_WORD = None
 
 
+def bsd_source_words(text):
+    """Prerequisites as BSD make splits them: at every blank."""
+    return [w.replace(b"$$", b"$") for w in re.split(rb"[ \t\v\f]+", text) if w]
+
+
 def bsd_words(text):
     """A target as BSD make splits it: at every blank, but one after a
     backslash, which stays in the word; "$$" is "$"."""
-    words = [w for w in re.split(rb"(?<!\\)[ \t]+|[\v\f]+", text) if w]
+    words = [w for w in re.split(rb"(?<!\\)[ \t\v\f]+", text) if w]
     return [w.replace(b"$$", b"$") for w in words]
+
+
+def placed_rules(place, name):
+    """The rules incdeps writes (or would write) for `name` in a place of
+    a run, and the files there: "source" (with -o), "source without -o" or
+    "output"."""
+    if place == "output":
+        return [(b"src.o", [b"hdr.h"]), (name, [b"src.c"])], [b"src.c", b"hdr.h"]
+    rules = [(object_name(name), [b"hdr.h"])]
+    if place == "source":
+        rules.append((b"out.mk", [name]))
+    return rules, [name, b"hdr.h"]
+
+
+def database_witness(top, place, name):
+    """The harm the database judge finds in what incdeps would write for
+    `name` in `place` (placed_rules), judged alone in a directory under
+    `top`: the witness the other judges defer to."""
+    rules, files = placed_rules(place, name)
+    return Judge(top)(b"".join(rule_text(t, p) + b"\n" for t, p in rules), rules, files)
 
 
 class Facts:
@@ -389,6 +436,7 @@ def command_harm(base, got, missing):
         c = {}
         for l in lines:
             if not l.startswith(b": default ") and not re.match(rb"^b?make(\[\d+\])?: ", l) \
+                    and not re.match(rb"^`.*' is up to date\.$", l, re.S) \
                     and not mentions(l, missing):
                 c[l] = c.get(l, 0) + 1
         return c
@@ -629,9 +677,11 @@ def make_files(folder, names, text=b'#include "h.h"\n'):
 def decoys(name):
     """Files that a glob or a brace in `name` would match, were it read as
     one: a "*" matching nothing, a "?" or a bracket one byte, a brace its
-    first choice."""
+    first choice; and GNU make's glob reads a backslash as an escape, so
+    a glob also without its backslashes."""
     found = set()
-    for one in (re.sub(rb"\[!?([^\]]?)[^\]]*\]", rb"\1", name), name):
+    unescaped = [re.sub(rb"\\(.)", rb"\1", name)] if re.search(rb"[*?[]", name) else []
+    for one in [re.sub(rb"\[!?([^\]]?)[^\]]*\]", rb"\1", name), name] + unescaped:
         one = re.sub(rb"\{([^{},]*)[^{}]*\}", rb"\1", one)
         one = one.replace(b"*", b"").replace(b"?", b"a")
         if one and one != name and not one.startswith(b"/") and \
@@ -668,11 +718,14 @@ def allowed_names(rules, exact, gnu, folder):
         allowed.exact = {n for n in names
                          if not os.path.lexists(os.path.join(os.fsencode(folder), n))}
         return allowed
-    split = gnu_words if gnu else bsd_words
     names = set()
     for t, ps in rules:
         for text in [t] + list(ps):
-            for w in split(as_written(text)):
+            if gnu:
+                words = gnu_words(as_written(text)) + gnu_words(as_written(text), False)
+            else:
+                words = bsd_words(as_written(text)) + bsd_source_words(as_written(text))
+            for w in words:
                 names.add(w)
                 names.add(canonical(w))
                 if b"#" in w:

@@ -24,7 +24,8 @@ import shutil
 import subprocess
 import sys
 
-from make_database import TimeLimit, watchdog  # noqa: F401 (for the tests)
+from make_database import TimeLimit, database_witness, watchdog  # noqa: F401 (for the tests)
+from make_database import decoys as glob_matches
 from make_database import run as run_limited
 
 # The time limit of every process: far above what one takes on an idle
@@ -534,6 +535,9 @@ class Misreading:
         brings more than names (an implicit rule, a special target...)."""
         if text not in self.cache:
             self.cache[text] = None
+            # The files a glob in a target word would match.
+            names = list(names) + sorted({d for r in rules for w in re.split(rb"[ \t\v\f]+", r.target)
+                                          for d in glob_matches(w) if d not in names})
             for make in makes():
                 why = self.sandbox.read(make, [text], rules, names) or \
                     self.sandbox.harmless(make, [text], [r.target for r in rules], names) or \
@@ -605,14 +609,15 @@ def check_refusal(r, name, folder, before, what):
         fail("%s %s: refused, but something was created" % (what, shown(name)))
 
 
-def necessary(refused, names, misreads, what):
+def necessary(refused, names, misreads, what, top):
     """Each byte for which incdeps refuses a name has a witness that make
     misreads, "a" BYTE "z.c"; each name refused for another reason is one
-    that make misreads."""
+    that make misreads; where no make misreads it, the database judge's
+    harm (under `top`) is the witness."""
     refused_bytes = {n[1] for n in refused if names.get(n) == "inside"}
     for name in refused:
         if names.get(name) == "inside" or not set(name) & refused_bytes:
-            if not misreads(name):
+            if not misreads(name) and not database_witness(os.path.join(top, "database"), what, name):
                 fail("%s %s is refused, but every make reads it back" % (what, shown(name)))
     print("  %s bytes refused: %s" % (what, shown(bytes(sorted(refused_bytes)))))
 

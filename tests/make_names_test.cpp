@@ -47,6 +47,19 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {"./define", true},
         {"./.PHONY", true},
         {"./x.h", true},
+        {"(", true},
+        {"(a", true},
+        {"(a)", false},  // GNU make makes it by its built-in rule (%): %
+        {"a(b", false},  // BSD make reads an archive member
+        {"((", false},
+        {"[a", true},
+        {"[a]", false},  // a glob
+        {"\\[", false},  // GNU make's glob reads it as "["
+        {"{a", true},
+        {"}{", false},   // BSD make stops at an unterminated brace
+        {"{a,b}", false},
+        {"a\\\\", false},  // GNU make halves them before a blank
+        {"a\\", false},
         {"./", false},  // GNU make makes the empty name by a built-in rule
         {".//", false},
         {"././", false},
@@ -163,6 +176,13 @@ TEST(FirstRefusal, Sources) {
         {"x`touch`.a(a.c)", r::archive_member, "x`touch`.a(a.o", T},
         {"-$xlc", r::second_expansion, "$", P},
         {"a$@", r::second_expansion, "$", P},
+        {"\\ ", r::escaped_blank, "\\", T},  // GNU make reads the name " "
+        {"\\  x.c", r::escaped_blank, "\\", T},
+        {"a\\ x.c"},  // GNU make reads the one name "a x.o"
+        {"a\\!b.c"},  // BSD make reads an escaped "!" as a byte of the name
+        {"a\\[b.c", r::wildcard, "[", T},  // GNU make's glob reads "\\[" as "["
+        {"[\\.c", r::wildcard, "[", T},     // "[\\.o" matches "[.o"
+        {"[x.c"},
         {"x\v(m)", r::archive_member, "(m)", T},  // GNU make's word goes on past a vertical tab
         {"x\f(m).c", r::archive_member, "(m).o", T},
         {"(x)", r::archive_member, "(x)", T},  // GNU make's built-in rule "(%): %" makes it
@@ -178,12 +198,11 @@ TEST(FirstRefusal, Sources) {
         {".w.c x", r::built_in_rule, ".w.o", T},
         {".END.sh x.c", r::end_target, ".END.sh", T},    // BSD make makes .END from .END.sh
         {"./.END.c x.c", r::end_target, "./.END.c", T},  // make drops "./"
-        {"a ./.sh", r::built_in_rule, "./.sh", P},
+        {"a ./.sh", r::suffix_rule, "./.o", T},
         {"./.m.c", r::suffix_rule, "./.m.o", T},  // GNU make reads ./.m.o as its suffix rule .m.o
-        {"./.sh"},  // ./.o is GNU make's single-suffix rule .o, not a file
+        {"./.sh", r::suffix_rule, "./.o", T},  // GNU make reads ./.o as its suffix rule .o
         {"./.w.x", r::built_in_rule, "./.w.o", T},  // a file GNU make makes from .w.c
-        {"././.ym", r::built_in_rule, "././.ym",
-         P},  // GNU make remakes .ym from .ym.m, which it makes
+        {"././.ym", r::suffix_rule, "././.o", T},
         {"./x.h"},
         {"./.IGNORE x.c", r::special_target, "./.IGNORE", T},
         {"./.w.c"},
@@ -329,7 +348,8 @@ TEST(FirstRefusal, Outputs) {
         {".w.c", r::suffix_rule, ".w.c", P},
         {".def.sym", r::suffix_rule, ".def.sym", P},
         {".def.o"},
-        {"./.sh", r::built_in_rule, "./.sh", P},  // GNU make remakes it by .sh's recipe
+        {"./.sh", r::suffix_rule, "./.sh", P},  // GNU make reads it as its suffix rule .sh
+        {"out$!"},
         {"./x.mk"},
         {".Z", r::special_target, ".Z", P},
         {"x .IGNORE", r::special_target, ".IGNORE", P},

@@ -212,7 +212,7 @@ def check_sources(sandbox, work, misread):
                     fail("source %s: %s takes more than a name from it: %s" %
                          (shown(n), make.label, why1))
 
-    necessary(refused, names, misread.source, "source")
+    necessary(refused, names, misread.source, "source", work)
     print("sources: %d generated, %d accepted (%d read back exactly, %d merely misread), "
           "%d refused" % (len(made), len(accepted), len(exact), len(misreadable), len(refused)))
     return accepted, refused
@@ -260,7 +260,8 @@ def check_outputs(sandbox, work, misread):
                     fail("output %s: %s takes more than a name from it: %s" %
                          (shown(p), make.label, why))
     necessary(refused, {(n[:-2] + b".mk" if n.endswith(b".c") else n): f
-                        for n, f in command_line_names().items()}, misread.output, "output")
+                        for n, f in command_line_names().items()}, misread.output, "output",
+              work)
     print("outputs: %d generated, %d accepted (%d written and read back exactly, %d merely "
           "misread), %d refused" % (len(paths), len(accepted), len(exact), len(misreadable),
                                     len(refused)))

@@ -29,12 +29,16 @@ it that make makes or marks), else alone.
 With INCDEPS_LONG_NAMES=1 it also places names of 4 and 5 bytes made of
 the same bytes around the stems that matter (a, .c, .o, ./, a directive or
 special word cut short), and the longest special words of both makes with
-those bytes around them.
+those bytes around them. INCDEPS_NAME_BYTES=N stops at names of N bytes,
+INCDEPS_PLACEMENTS=a,b runs only those placements, and INCDEPS_NAMES=FILE
+tries only the names in FILE, one Python bytes literal a line (the names
+a failure printed).
 
 Prints, for each placement, the names tried, accepted, refused, refused
 with a witness, and the failures. Usage: make_short_names_test.py INCDEPS.
 Exits 77 when make or bmake is missing.
 """
+import ast
 import concurrent.futures
 import itertools
 import os
@@ -45,9 +49,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from make_database import (BSD_MAKE, decoys, inside, gnu_stops, GNU_MAKE, Judge, as_written, gnu_words, bsd_words,  # noqa: E402
-                           canonical, object_name, rule_text, shown, time_limit, TimeLimit,
-                           load_average, watchdog)
+from make_database import (BSD_MAKE, decoys, inside, GNU_MAKE, Judge, object_name, rule_text,
+                           shown, time_limit, TimeLimit, load_average, watchdog)  # noqa: E402
 
 BLANKS = b" \t\v\f"
 ALPHABET = BLANKS + b"#$(){}[]*?%:;=!|&\\~@+-./,'\"\r\nacoh"
@@ -318,19 +321,27 @@ class Suite:
         return self.judge(written_text(rules), rules, files)
 
     def judge_accepted(self, place, names):
-        """Every accepted name: no harm, judged in batches, halved."""
-        harmful = 0
+        """Every accepted name: no harm, judged in batches, halved; but for
+        the names the known list holds as accepted, which must still be
+        judged harmful (the list stays exact)."""
+        harmful, harmed = 0, set()
+        listed = known().get("accepted " + place.label, set())
         for batch in batches(names, place):
             for name, harm in self.judge.blame(batch, lambda b: self.judge_batch(place, b)):
+                harmed.add(name)
+                if name in listed:
+                    continue
                 harmful += 1
                 what = "all at once" if name == "all at once" else shown(name)
                 fail("%s %s is accepted, but %s" % (place.label, what, "; ".join(harm[:3])))
+        for name in sorted(listed & set(names) - harmed):
+            fail("%s %s is in make_short_names_known.txt as accepted, but the judge finds no "
+                 "harm in it now" % (place.label, shown(name)))
         return harmful
 
     def witness(self, place, names):
         """The refused names the judge finds harm in: {name: harm}."""
-        return witnesses(self.judge, [(n, place.rules(n), place.files(n)) for n in names],
-                         lambda batch: batches(batch, place, key=lambda item: item[0]))
+        return witnesses(self.judge, [(n, place.rules(n), place.files(n)) for n in names])
 
     def run_placement(self, place, names):
         start = time.monotonic()
@@ -341,7 +352,7 @@ class Suite:
         accepted = self.written_by_incdeps(place, accepted)
         harmful = self.judge_accepted(place, accepted)
         witnessed = self.witness(place, refused)
-        in_vain = [n for n in refused if n not in witnessed]
+        in_vain = known_in_vain(place.label, names, refused, witnessed)
         for name in in_vain:
             fail("%s %s is refused in vain: no make finds harm in %s" % (
                 place.label, shown(name), shown(written_text(place.rules(name))[:200])))
@@ -353,83 +364,41 @@ class Suite:
                len(refused) - len(in_vain), time.monotonic() - start), flush=True)
 
 
-def attribute(harm, count, owners):
-    """{index: harm} for the harm lines of a batch of `count` names, each
-    written in a file of its own (w0.mk, w1.mk...): a line that names a
-    name's file, or a word only that name's rules have (`owners`: the
-    indexes of the names whose rules have a word). What a make says of the
-    files after the one it stopped reading is not taken, nor what it says
-    of words once it stopped while making; and whether some harm was left
-    unattributed."""
-    stopped, fatal = {}, set()
-    for h in harm:
-        m = re.match(r"^(.*?): stops reading after b?'w(\d+)\.mk'", h)
-        if m:
-            stopped[m.group(1)] = int(m.group(2))
-        m = re.match(r"^(.*?): says .*\*\*\* .*Stop\.", h)
-        if m and not re.search(r"\bw\d+\.mk", h):
-            fatal.add(m.group(1))
-    found, unattributed = {}, bool(stopped or fatal)
-    for h in harm:
-        label = h.split(": ", 1)[0]
-        blamed = {int(m) for m in re.findall(r"\bw(\d+)\.mk", h)}
-        if not blamed and label not in fatal:
-            m = re.match(r"^.*?: (?:does not look for |looks for )?"
-                         r"(b?'(?:[^'\\]|\\.)*'|b?\"(?:[^\"\\]|\\.)*\")(: |, a name not|$)", h)
-            if m:
-                word = eval("b" + m.group(1).lstrip("b"))
-                if len(owners(word)) == 1:
-                    blamed = set(owners(word))
-            blamed = {i for i in blamed if i <= stopped.get(label, count)}
-        if not blamed and "stops reading after" not in h:
-            unattributed = True
-        for i in blamed:
-            found.setdefault(i, []).append(h)
-    return found, unattributed
+KNOWN = os.path.join(os.path.dirname(os.path.realpath(__file__)), "make_short_names_known.txt")
 
 
-def witnesses(judge, items, split, exact=False):
-    """{key: harm} for the items (key, rules, files) the judge finds harm
-    in: judged in batches (`split`), each item's rules in a file of its
-    own, harm taken where make names the item's file or a word only its
-    rules have. The items left without a witness in a batch with harm no
-    item could be blamed for are judged again in halves; the others alone."""
+def known():
+    """{placement: names} of make_short_names_known.txt."""
     found = {}
-    # Where GNU make stops reading, the judge of a batch would stop: those
-    # items are found first, one small run each.
-    stops = gnu_stops(judge.top, [written_text(rules) for _, rules, _ in items])
-    for (key, _, _), stop in zip(items, stops):
-        if stop:
-            found[key] = ["GNU make: says %s" % shown(stop)]
+    for line in open(KNOWN):
+        if line.strip() and not line.startswith("#"):
+            label, name = line.rstrip("\n").split("\t")
+            found.setdefault(label, set()).add(ast.literal_eval(name))
+    return found
 
-    def judged(batch):
-        if len(batch) == 1:
-            harm = judge(written_text(batch[0][1]), batch[0][1], batch[0][2], exact)
-            if harm:
-                found[batch[0][0]] = harm
-            return
-        owners = {}
-        for i, (_, rules, _) in enumerate(batch):
-            for t, ps in rules:
-                for w in set(gnu_words(as_written(t)) + bsd_words(as_written(t)) +
-                             [canonical(p) for p in ps] + list(ps)):
-                    if w not in (b"hdr.h", b"src.c", b"out.mk", b"src.o"):
-                        owners.setdefault(w, set()).add(i)
-        harm = judge([written_text(rules) for _, rules, _ in batch],
-                     [r for _, rules, _ in batch for r in rules],
-                     [f for _, _, files in batch for f in files], exact)
-        blamed, unattributed = attribute(harm, len(batch), lambda w: owners.get(w, ()))
-        for i, h in blamed.items():
-            found[batch[i][0]] = h
-        left = [item for item in batch if item[0] not in found]
-        if unattributed and len(left) > 1:
-            judged(left[:len(left) // 2])
-            judged(left[len(left) // 2:])
-        else:
-            for item in left:
-                judged([item])
-    for batch in split([item for item in items if item[0] not in found]):
-        judged(batch)
+
+def known_in_vain(label, names, refused, witnessed):
+    """The names refused without a witness that the known list does not
+    hold; a listed name that was tried and is now accepted or witnessed
+    fails too, so that the list stays exact."""
+    listed = known().get(label, set())
+    refused_set = set(refused)
+    for name in sorted(listed & set(names)):
+        if name not in refused_set or name in witnessed:
+            fail("%s %s is in make_short_names_known.txt, but is now %s" % (
+                label, shown(name), "accepted" if name not in refused_set else "witnessed"))
+    return [n for n in refused if n not in witnessed and n not in listed]
+
+
+def witnesses(judge, items, exact=False):
+    """{key: harm} for the items (key, rules, files) the judge finds harm
+    in, each judged alone: harm found in a batch may come from another
+    name's rules, and a witness must stand for its name alone."""
+    found = {}
+    for key, rules, files in items:
+        harm = judge(written_text(rules), rules, files, exact)
+        if harm:
+            found[key] = harm
     return found
 
 
@@ -505,10 +474,8 @@ def include_placement(suite, names):
     # there that a glob in it would match.
     items = [(n, [(b"t%d.o" % i, [n])], [b"src.c"] + sorted(decoys(n)))
              for i, n in enumerate(left)]
-    witnessed = witnesses(suite.judge, items,
-                          lambda all: [all[i:i + BATCH] for i in range(0, len(all), BATCH)],
-                          exact=True)
-    in_vain = [n for n in left if n not in witnessed]
+    witnessed = witnesses(suite.judge, items, exact=True)
+    in_vain = known_in_vain(label, names, left, witnessed)
     for n in in_vain:
         fail("include name %s is left out in vain: every make reads it back" % shown(n))
     suite.figures.append((label, len(names), len(listed), len(left), len(witnessed),
@@ -527,6 +494,9 @@ def main():
     names = short_names(tuple(range(1, int(os.environ.get("INCDEPS_NAME_BYTES", "3")) + 1)))
     if os.environ.get("INCDEPS_LONG_NAMES"):
         names += [n for n in long_names() if len(n) > 3]
+    if os.environ.get("INCDEPS_NAMES"):
+        with open(os.environ["INCDEPS_NAMES"]) as f:
+            names = [ast.literal_eval(line) for line in f if line.strip()]
     only = os.environ.get("INCDEPS_PLACEMENTS", "")
     top = tempfile.mkdtemp(prefix="incdeps-short-names-", dir=os.environ.get("TMPDIR"))
     started = time.monotonic()

@@ -428,7 +428,8 @@ def check(judge, misread, names, what):
     for name in refused:
         if b"\n" in name or b"\r" in name:
             continue
-        if not witness(name) and not judge.builds_against(what, name):
+        if not witness(name) and not judge.builds_against(what, name) and \
+                not database_witness(os.path.join(judge.top, "database"), what, name):
             family, place = names[name]
             fail("%s %s (%s, %s) is refused, but every make reads it back" %
                  (what, shown(name), family, place))

@@ -39,28 +39,15 @@ struct file_id {
 // the platform has no such hint (Windows).
 extern const bool reads_ahead;
 
-// A source opened before its turn, if it is a regular file: without
-// waiting, without taking a terminal as the controlling one, and with the
-// system asked to fetch its bytes. Anything else (a FIFO, whose writer an
-// open would wake; a device) is left for its turn. `pipe`: a regular file
-// replaced by a pipe or a FIFO in between, which its turn must wait for as
-// an open would, until a writer comes (ready_source).
-struct early_source {
-    int fd = -1;  // -1: not opened, or the open failed with `error`
-    int error = 0;
-    bool pipe = false;
-    file_id id = {};  // the file opened
-};
-early_source open_source_early(const char* path);
-
-// Whether `path` still leads to the file `source` opened early: a source
-// replaced or removed since is opened again at its turn, as it would be
-// without the window.
-bool still_leads_to(const char* path, const early_source& source);
-
-// Waits, at its turn, for what an open would have waited for: a writer of a
-// pipe or FIFO opened early. Returns 0, or the error number.
-int ready_source(const early_source& source);
+// Asks the system to fetch a source's bytes before its turn, if it is a
+// regular file: opens it without waiting and without taking a terminal as
+// the controlling one, gives the hint, and closes it again, so that its
+// turn opens it as a run without the window would (the mode, the name and
+// the file as they are then) and no descriptor is held meanwhile. Anything
+// else (a FIFO, whose writer an open would wake; a device) is not opened,
+// and one found in a regular file's place once opened is closed at once.
+// Returns 0, or the error number of the open.
+int fetch_ahead(const char* path);
 
 // Opens the output for writing, in binary, without emptying it, creating it
 // if it is missing (`created` then says so): the file actually opened is

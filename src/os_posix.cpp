@@ -2,7 +2,6 @@
 // posix_fadvise; open, fstat and ftruncate, then stdio, for the output; stat
 // and readlink for the output guard.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -41,7 +40,8 @@ long read_source(int source, char* buf, std::size_t size) {
             if (got >= 0) return static_cast<long>(got);
             continue;
         }
-        // A terminal or a device opened early, without waiting: wait now.
+        // A descriptor that does not wait (one shared through /dev/fd that
+        // another process made non-blocking): wait now.
         if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
         if (int error = clear_nonblocking(source)) {
             errno = error;
@@ -69,45 +69,20 @@ void close_source(int source) { close(source); }
 
 const bool reads_ahead = true;
 
-early_source open_source_early(const char* path) {
-    early_source early;
+int fetch_ahead(const char* path) {
     struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return early;
-    do early.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    while (early.fd < 0 && errno == EINTR);
-    if (early.fd < 0) {
-        early.error = errno;
-        return early;
-    }
-    // What was opened, which its turn checks the name still leads to: a
-    // FIFO put in the regular file's place in between too.
-    if (fstat(early.fd, &st) == 0) {
-        early.id = {static_cast<unsigned long long>(st.st_dev),
-                    static_cast<unsigned long long>(st.st_ino)};
-        early.pipe = S_ISFIFO(st.st_mode);
-    }
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    int fd;
+    do fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
 #ifdef POSIX_FADV_WILLNEED
-    posix_fadvise(early.fd, 0, 0, POSIX_FADV_WILLNEED);
+    // Not for what was put in the regular file's place in between.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
 #endif
-    return early;
-}
-
-bool still_leads_to(const char* path, const early_source& source) {
-    struct stat st;
-    return ::stat(path, &st) == 0 &&
-           static_cast<unsigned long long>(st.st_dev) == source.id.volume &&
-           static_cast<unsigned long long>(st.st_ino) == source.id.index;
-}
-
-// A FIFO opened without waiting reads as ended while no writer has come:
-// poll waits for one (Linux reports no hang-up before a writer has been
-// seen), as a waiting open would have.
-int ready_source(const early_source& source) {
-    if (!source.pipe) return 0;
-    pollfd wait = {source.fd, POLLIN, 0};
-    while (poll(&wait, 1, -1) < 0)
-        if (errno != EINTR) return errno;
-    return clear_nonblocking(source.fd);
+    close(fd);
+    return 0;
 }
 
 int open_output(const char* path, bool& created) {

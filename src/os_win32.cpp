@@ -193,11 +193,7 @@ void close_source(int source) { _close(source); }
 // Windows reads each source at its turn: the window is POSIX only.
 const bool reads_ahead = false;
 
-early_source open_source_early(const char*) { return {.error = ENOSYS}; }
-
-int ready_source(const early_source&) { return 0; }
-
-bool still_leads_to(const char*, const early_source&) { return false; }
+int fetch_ahead(const char*) { return ENOSYS; }
 
 // The output is opened with CreateFileW, which tells whether it created the
 // file, and handed to the C runtime as a descriptor.

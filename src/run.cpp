@@ -9,10 +9,11 @@
 // sources before it is emptied (a name can change between a check and an
 // open); standard output, when it is a regular file, is judged the same way.
 // The sources are then read in command-line order. Once one has had to wait
-// for its bytes, the regular files among the next 31 are opened ahead, so
-// that the system fetches them meanwhile (source_window.h): nothing of a
-// later source is read, no FIFO is opened before its turn, and a source
-// that cannot be opened fails at its turn as it would without the window. A
+// for its bytes, the system is asked to fetch the regular files among the
+// next 31 meanwhile (source_window.h), each opened and closed again for the
+// hint; every source is still opened at its turn, so nothing of a later
+// source is read, no FIFO is opened before its turn, and a source that
+// cannot be opened fails at its turn as it would without the window. A
 // failure ends the run at once, a failed write included, so no further byte
 // of a source is read; the error reported is the first failure's, since a
 // later write, flush or close may fail otherwise, or not at all once the C

@@ -639,3 +639,26 @@ TEST_F(ReadOrder, ASourceReplacedAfterItsEarlyOpenIsReadAsItIsAtItsTurn) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, header() + "src/f0: f0.h\n\nsrc/f1: f1.h\n\nsrc/r.o: new.h\n\n");
 }
+
+// A source /dev/fd/N names a descriptor of the run itself: the window holds
+// none, so the name reaches what the run has open at that turn (nothing
+// here), as without the window. (A window that kept its sources open gave
+// /dev/fd/5 the bytes of s2.c, opened ahead on descriptor 5.)
+TEST_F(ReadOrder, ADescriptorNamedAsASourceIsNeverOneOpenedAhead) {
+    fs::create_directory(dir / "src");
+    std::string big;
+    while (big.size() < 4'000'000) big += "int v = f(1);\n";
+    file("src/big.c", big + "#include \"big.h\"\n");
+    for (const char* n : {"1", "2", "3"})
+        file(std::string("src/s") + n + ".c", std::string("#include \"h") + n + ".h\"\n");
+    const int first = open((dir / "src/big.c").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(first >= 0 && fdatasync(first) == 0 &&
+                posix_fadvise(first, 0, 0, POSIX_FADV_DONTNEED) == 0);
+    close(first);
+    const outcome r =
+        run({"src/big.c", "src/s1.c", "/dev/fd/5", "src/s2.c", "src/s3.c"}, nullptr,
+            [] { close_others(2); });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "/dev/fd/5: No such file or directory\n");
+    EXPECT_EQ(r.out, header() + "src/big.o: big.h\n\nsrc/s1.o: h1.h\n\n/dev/fd/5:");
+}

@@ -54,6 +54,23 @@ shift
 flags=
 : >"$tmp/dirs"
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    # The build's own dependency and output flags would write files and
+    # change what -MM prints: left out.
+    case $1 in
+    -MD | -MMD | -MP | -c)
+        shift
+        continue
+        ;;
+    -MF | -MT | -MQ | -o)
+        shift
+        [ $# -gt 0 ] && [ "$1" != -- ] && shift
+        continue
+        ;;
+    -MF?* | -MT?* | -MQ?* | -o?*)
+        shift
+        continue
+        ;;
+    esac
     flags="$flags $(quote "$1")"
     case $1 in -I?*) printf '%s\n' "${1#-I}" >>"$tmp/dirs" ;; esac
     shift
@@ -94,7 +111,18 @@ for src; do
     *.*) obj=${src%.*}.o ;;
     *) obj=$src ;;
     esac
-    if ! eval "\"\$compiler\" $flags -MM -MG -MT incdeps-check \"\$src\"" >"$tmp/mm" 2>"$tmp/err"; then
+    # A name that begins with "-" reaches the compiler as a file by "./";
+    # one that begins with "@" does not: GCC passes its base name on to
+    # itself, which reads it as a file of options, whatever the path.
+    case $src in
+    @* | */@*)
+        printf 'F\t%s\tnot given to the compiler, which reads a file name that begins with "@" as a file of options\n' "$src"
+        continue
+        ;;
+    -*) file=./$src ;;
+    *) file=$src ;;
+    esac
+    if ! eval "\"\$compiler\" $flags -MM -MG -MT incdeps-check \"\$file\"" >"$tmp/mm" 2>"$tmp/err"; then
         printf 'F\t%s\tthe compiler failed on it: %s\n' "$src" "$(first_error "$tmp/err")"
         continue
     fi

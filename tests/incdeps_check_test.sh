@@ -177,6 +177,26 @@ command=$(sed -n '1s/^\$ incdeps-check //p' <<<"$shown")
 eval "run_check $command"
 [ "$report" = "$(sed 1d <<<"$shown")" ] || fail "the example prints '$report', the page shows '$(sed 1d <<<"$shown")'"
 
+# The build's own flags, and sources the compiler would read as options:
+# -MMD -MP -MF and -o leave the report as it was and write nothing; a
+# source "-dash.c" reaches the compiler as a file, and a source "@at.c"
+# (whose at.c would tell the compiler to write victim.c) is reported apart,
+# not given to the compiler.
+new_project "the build's flags"
+before=$(run_check gcc -I. -- main.c greeting.c; echo "$report")
+run_check gcc -I. -MMD -MP -MF deps.d -o out.o -c -- main.c greeting.c
+[ "$report" = "$before" ] || fail "with the build's dependency flags, the check says '$report', not '$before'"
+[ ! -e deps.d ] && [ ! -e out.o ] && [ ! -e main.d ] || fail "the build's dependency flags wrote files"
+printf 'greeting.c -o victim.c\n' >at.c
+printf '#include "greeting.h"\n' >@at.c
+printf '#include "greeting.h"\n' >-dash.c
+printf 'int victim;\n' >victim.c
+run_check gcc -I. -- @at.c -dash.c
+[ "$(cat victim.c)" = "int victim;" ] || fail "a source @at.c made the compiler write victim.c"
+grep -q '^@at.c: not given to the compiler' <<<"$report" || fail "a source @at.c: $report"
+grep -q 'failed on it' <<<"$report" && fail "a source -dash.c: $report"
+summary_is 0 1 0 1
+
 # A usage error.
 run_check gcc -I.
 [ "$status" = 2 ] && [ "$report" = "usage: incdeps-check COMPILER [FLAG...] -- SOURCE..." ] ||

@@ -518,7 +518,8 @@ def main():
     if failures:
         print("%d failures" % len(failures))
         return 1
-    print("every accepted name is harmless, every refused one has a witness")
+    print("every accepted name is harmless, every refused one has a witness or its reason in "
+          "make_short_names_known.txt")
     return 0
 
 

@@ -227,13 +227,26 @@ found wildcard(const place& p) {
     });
 }
 
-// BSD make expands braces in a target word: "{.c}.o" is ".c.o".
+// The first "{" of `word` when no "}" closes it.
+found unterminated_brace(std::string_view word) {
+    const std::size_t open = word.find('{');
+    int depth = 0;
+    for (std::size_t at = open; at < word.size(); ++at) {
+        depth += word[at] == '{' ? 1 : word[at] == '}' ? -1 : 0;
+        if (depth == 0) return std::nullopt;
+    }
+    return open == std::string_view::npos ? std::nullopt : found(word.substr(open, 1));
+}
+
+// BSD make expands braces in a target word ("{.c}.o" is ".c.o"), and
+// stops at a prerequisite word it takes for a pattern whose first "{" is
+// never closed ("}.{": "Unterminated {} clause").
 found brace_expansion(const place& p) {
-    if (!p.target) return std::nullopt;
-    return first_word(p.text, [](const word& w) -> found {
+    return first_word(p.text, [&](const word& w) -> found {
         const std::size_t at = bsd_pattern(w.text);
-        if (at == std::string_view::npos || w.text[at] != '{') return std::nullopt;
-        return w.text.substr(at, 1);
+        if (at == std::string_view::npos) return std::nullopt;
+        if (!p.target) return unterminated_brace(w.text);
+        return w.text[at] == '{' ? found(w.text.substr(at, 1)) : std::nullopt;
     });
 }
 

@@ -180,6 +180,8 @@ TEST(FirstRefusal, Sources) {
         {"\\  x.c", r::escaped_blank, "\\", T},
         {"a\\ x.c"},  // GNU make reads the one name "a x.o"
         {"a\\!b.c"},  // BSD make reads an escaped "!" as a byte of the name
+        {"}.{", r::brace_expansion, "{", P},  // bmake: "Unterminated {} clause"
+        {"}a{b}.c"},
         {"a\\[b.c", r::wildcard, "[", T},  // GNU make's glob reads "\\[" as "["
         {"[\\.c", r::wildcard, "[", T},     // "[\\.o" matches "[.o"
         {"[x.c"},

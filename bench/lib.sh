@@ -14,7 +14,7 @@ measured_line() {
     commit=$(git -C "$here" rev-parse --short=7 HEAD 2>/dev/null || echo unknown)
     [ -z "$(git -C "$here" status --porcelain -- . ':!*.md' ':!bench/instruction_bounds.txt' 2>/dev/null)" ] ||
         commit+=" with changes"
-    compiler=$(${CXX:-g++} --version 2>/dev/null | head -1 | sed 's/ (.*)//')
+    compiler=$(${CXX:-g++} --version 2>/dev/null | sed -n 1p | sed 's/ (.*)//')
     printf 'Measured on %s at commit %s (version %s), %s, on %s, %s cores, %s GiB, Linux %s; load average %s at the start.\n' \
         "$(date -u '+%Y-%m-%d %H:%M UTC')" "$commit" \
         "$(sed -n 's/^project(incdeps VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")" \

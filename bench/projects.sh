@@ -130,7 +130,7 @@ measure() {
 
 block_begin projects
 measured_line
-echo "GNU make $(make --version | sed -n '1s/^GNU Make //p'), $(gcc --version | head -n 1), sources from Debian 12."
+echo "GNU make $(make --version | sed -n '1s/^GNU Make //p'), $(gcc --version | sed -n 1p), sources from Debian 12."
 echo
 echo '| project | objects | pairs | missed by incdeps | objects affected | headers missed most (objects that miss them) | sources left out |'
 echo '|---|---:|---:|---:|---:|---|---:|'

@@ -22,7 +22,12 @@ else
     incdeps=$here/build/incdeps
 fi
 measured=$(measured_line)
-one() { ls "$1" 2>/dev/null | head -1; }
+# one PATTERN: the first path the pattern matches, or nothing.
+one() {
+    local found=($1)
+    [ -e "${found[0]}" ] && printf '%s\n' "${found[0]}"
+    return 0
+}
 trees=(
     "Linux 6.1=/usr/src/linux-source-6.1.tar.xz"
     "GCC 12=$(one /usr/src/gcc-12/gcc-*.tar.xz)"

@@ -51,15 +51,7 @@ outputs() { printf '%s\0' "$1.d" "$1.o"; }
 # doc/recipes.md's pattern, with PATTERNS in the place of "*.c util/*.c".
 # It leaves out GCC's names and those with which BSD make runs a command:
 # "$" and a modifier that runs one, "(" or "{" around it.
-pattern_sources() {
-    local line=${bsd_pattern//'*.c util/*.c'/${1:-*.c util/*.c}}
-    [ "$line" != "$bsd_pattern" ] || [ -z "${1:-}" ] || fail "doc/recipes.md's pattern searches no *.c util/*.c"
-    python3 -c 'import re, sys
-p, line = sys.argv[1:]
-s = open(p).read()
-open(p, "w").write(re.sub(r"^SRCS = .*$", lambda m: line, s, count=1, flags=re.M))' BSDmakefile "$line"
-    contains BSDmakefile "$line" || fail "the pattern was not put in place"
-}
+pattern_sources() { put_pattern "$bsd_pattern" BSDmakefile "$@"; }
 left_out_stems() {
     local around modifier
     printf '%s\0' @x

@@ -788,3 +788,16 @@ all_in_list() {
 }
 # quoted NAME...: names as the shell would write them back.
 quoted() { printf '%q ' "$@"; }
+
+# put_pattern TEMPLATE MAKEFILE [PATTERNS]: MAKEFILE's list of sources
+# becomes doc/recipes.md's pattern TEMPLATE, with PATTERNS in the place of
+# "*.c util/*.c".
+put_pattern() {
+    local line=${1//'*.c util/*.c'/${3:-*.c util/*.c}}
+    [ "$line" != "$1" ] || [ -z "${3:-}" ] || fail "doc/recipes.md's pattern searches no *.c util/*.c"
+    python3 -c 'import re, sys
+p, line = sys.argv[1:]
+s = open(p).read()
+open(p, "w").write(re.sub(r"^SRCS = .*$", lambda m: line, s, count=1, flags=re.M))' "$2" "$line"
+    contains "$2" "$line" || fail "the pattern was not put in place"
+}

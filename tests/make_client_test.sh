@@ -77,15 +77,7 @@ MK
 # pattern_sources [PATTERNS]: the makefile's list of sources becomes
 # doc/recipes.md's pattern, with PATTERNS in the place of "*.c util/*.c".
 # The names it leaves out are GCC's.
-pattern_sources() {
-    local line=${gnu_pattern//'*.c util/*.c'/${1:-*.c util/*.c}}
-    [ "$line" != "$gnu_pattern" ] || [ -z "${1:-}" ] || fail "doc/recipes.md's pattern searches no *.c util/*.c"
-    python3 -c 'import re, sys
-p, line = sys.argv[1:]
-s = open(p).read()
-open(p, "w").write(re.sub(r"^SRCS = .*$", lambda m: line, s, count=1, flags=re.M))' Makefile "$line"
-    contains Makefile "$line" || fail "the pattern was not put in place"
-}
+pattern_sources() { put_pattern "$gnu_pattern" Makefile "$@"; }
 left_out_stems() { printf '%s\0' @x; }
 
 # The CMake and shell recipes write the rules for a part of the build that

@@ -30,7 +30,11 @@ change of status, or a file created.
 Make splits a name at its blanks into words, each a file name of its own:
 the judge takes the targets' words as each make splits them (GNU make at
 space and tab not escaped by a backslash, BSD make at every blank), and
-asks no more of a prerequisite's words than that each is a plain file.
+asks no more of a prerequisite's words than that each is a plain file; but
+for one target it may be asked to list (the rule that makes the dependency
+file itself depend on every source), each make must also have every word of
+every prerequisite among the target's prerequisites when it makes it (GNU
+make's `$+`, none order-only; bmake's `${.ALLSRC}`), a glob or a "~" aside.
 
 Used by make_short_names_test.py; `python3 tests/make_database.py INCDEPS
 ARGS...` judges one run of incdeps in the current folder and prints what it
@@ -217,7 +221,9 @@ def database_witness(top, place, name):
     `name` in `place` (placed_rules), judged alone in a directory under
     `top`: the witness the other judges defer to."""
     rules, files = placed_rules(place, name)
-    return Judge(top)(b"".join(rule_text(t, p) + b"\n" for t, p in rules), rules, files)
+    listed = b"out.mk" if place == "source" else None
+    return Judge(top)(b"".join(rule_text(t, p) + b"\n" for t, p in rules), rules, files,
+                      listed=listed)
 
 
 class Facts:
@@ -310,6 +316,52 @@ def ask_gnu(folder, second, goals, included):
     r = run([GNU_MAKE, "-p", "-n", "-k", "-f", "probe.mk", "--", "judge-all"] + goals, folder,
             clean_env(folder))
     return gnu_facts(r)
+
+
+def ask_listed(folder, gnu, second, included, target):
+    """The prerequisites each make has for `target` when it makes it, after
+    every expansion, as it shows them: GNU make's `$+` and `$|`, bmake's
+    `${.ALLSRC}`, each a line of names joined by spaces (None when make
+    never made it)."""
+    if gnu:
+        probe = gnu_probe(second, included) + \
+            b"%s: ; $(info judge-prerequisites $+)$(info judge-order-only $|)\n" % target
+        make = [GNU_MAKE]
+    else:
+        probe = bsd_probe(included) + \
+            b"%s: .NOTMAIN\n\t@: judge-prerequisites ${.ALLSRC}\n" % target
+        make = [BSD_MAKE]
+    open(os.path.join(folder, "listed.mk"), "wb").write(probe)
+    r = run(make + ["-n", "-k", "-f", "listed.mk", "--", target], folder, clean_env(folder))
+    os.remove(os.path.join(folder, "listed.mk"))
+    m = re.search(rb"^(?:: )?judge-prerequisites (.*)$", r.stdout, re.M)
+    o = re.search(rb"^judge-order-only (.*)$", r.stdout, re.M)
+    return (m.group(1) if m else None), (o.group(1) if o else b"")
+
+
+def listed_harm(read, order_only, prerequisites, gnu, home):
+    """The words of `prerequisites` that a make lost (not among those it
+    read, `read`) or read as order-only. Both are cut at spaces alone: a
+    name may hold other blanks, and GNU make joins names with a space. A
+    word with a glob may be read as the files it matches, and GNU make
+    puts the home folder in place of a "~" that starts a word."""
+    import fnmatch
+    if read is None:
+        return ["never makes the rule's target"]
+    if order_only.strip(b" "):
+        return ["makes %s an order-only prerequisite" % shown(order_only[:200])]
+    names = set(read.split(b" "))
+    for p in prerequisites:
+        words = gnu_words(as_written(p), False) if gnu else bsd_source_words(as_written(p))
+        for w in [t for word in words for t in word.split(b" ") if t]:
+            seen = {w, canonical(w)}
+            if gnu and (w == b"~" or w.startswith(b"~/")):
+                seen.add(home + w[1:])
+            if seen & names or (re.search(rb"[*?[]", w) and
+                                any(fnmatch.fnmatchcase(n, w) for n in names)):
+                continue
+            return ["loses the prerequisite %s (of %s)" % (shown(w[:100]), shown(p[:100]))]
+    return []
 
 
 def compare_gnu(base, got, targets, exact, included, allowed):
@@ -753,26 +805,28 @@ class Judge:
         make_files(folder, files)
         return folder
 
-    def __call__(self, written, rules, files=(), exact=False):
+    def __call__(self, written, rules, files=(), exact=False, listed=None):
         """The harm each make finds in `written`, a dependency file meant to
         hold `rules` (a list of (target, prerequisites), as names), with the
         files `files` there: a list of "MAKE: WHY", empty when none. With
         `exact`, each rule's prerequisites must be read as exactly those
-        file names (include names, which hold no blank). `written` may be a
-        list of files, included in turn as w0.mk, w1.mk..."""
+        file names (include names, which hold no blank). With `listed`, a
+        target, the words of each of its prerequisites must all be among
+        those make has when it makes it. `written` may be a list of files,
+        included in turn as w0.mk, w1.mk..."""
         # The files a glob in a word would match, were it read as one.
         files = list(files) + sorted({d for t, ps in rules for n in [t] + list(ps)
                                       for w in re.split(rb"[ \t\v\f]+", n) for d in decoys(w)})
         folder = self.folder(files)
         try:
             return self.judged(folder, written if isinstance(written, list) else [written],
-                               rules, exact)
+                               rules, exact, listed)
         except TimeLimit as e:
             return ["%s" % e]
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
-    def judged(self, folder, written, rules, exact):
+    def judged(self, folder, written, rules, exact, listed=None):
         found = []
         before = listing(folder)
         EXISTING.clear()
@@ -827,6 +881,14 @@ class Judge:
                 harm = compare_bsd(base, got, words, prerequisites, names, allowed)
             if lost:
                 harm.append("reads no rule for %s" % shown(lost[0][:200]))
+            if listed is not None and ANY_WORD not in words:
+                for name, text in zip(names, written):
+                    open(os.path.join(os.fsencode(folder), name), "wb").write(text)
+                self.runs += 1
+                read, order_only = ask_listed(folder, gnu, second, names, listed)
+                harm += listed_harm(read, order_only,
+                                    [p for t, ps in rules if t == listed for p in ps], gnu,
+                                    os.fsencode(os.path.join(folder, "home")))
             created = listing(folder) - before - {b"probe.mk"} - set(names)
             if created:
                 harm.append("created %s" % shown(b" ".join(sorted(created))[:200]))

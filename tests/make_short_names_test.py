@@ -318,7 +318,7 @@ class Suite:
     def judge_batch(self, place, names):
         rules = [r for n in names for r in place.rules(n)]
         files = [f for n in names for f in place.files(n)]
-        return self.judge(written_text(rules), rules, files)
+        return self.judge(written_text(rules), rules, files, listed=listed_target(rules))
 
     def judge_accepted(self, place, names):
         """Every accepted name: no harm, judged in batches, halved; but for
@@ -390,13 +390,18 @@ def known_in_vain(label, names, refused, witnessed):
     return [n for n in refused if n not in witnessed and n not in listed]
 
 
+def listed_target(rules):
+    """The last rule's target, whose prerequisites make must read whole."""
+    return b"out.mk" if any(t == b"out.mk" for t, _ in rules) else None
+
+
 def witnesses(judge, items, exact=False):
     """{key: harm} for the items (key, rules, files) the judge finds harm
     in, each judged alone: harm found in a batch may come from another
     name's rules, and a witness must stand for its name alone."""
     found = {}
     for key, rules, files in items:
-        harm = judge(written_text(rules), rules, files, exact)
+        harm = judge(written_text(rules), rules, files, exact, listed=listed_target(rules))
         if harm:
             found[key] = harm
     return found
@@ -489,9 +494,13 @@ def main():
     if not GNU_MAKE or not BSD_MAKE:
         print("GNU make and bmake are needed")
         return 77
-    watchdog(1800)  # seconds on an idle machine, scaled by the load
+    longest = int(os.environ.get("INCDEPS_NAME_BYTES", "3"))
+    whole = longest > 2 or os.environ.get("INCDEPS_LONG_NAMES")
+    # seconds on an idle machine, scaled by the load: the suite's 2 bytes
+    # take minutes, the whole pass hours
+    watchdog(1800 if not whole else 12 * 3600)
     INCDEPS.append(os.path.realpath(sys.argv[1]))
-    names = short_names(tuple(range(1, int(os.environ.get("INCDEPS_NAME_BYTES", "3")) + 1)))
+    names = short_names(tuple(range(1, longest + 1)))
     if os.environ.get("INCDEPS_LONG_NAMES"):
         names += [n for n in long_names() if len(n) > 3]
     if os.environ.get("INCDEPS_NAMES"):

@@ -263,14 +263,15 @@ found second_expansion(const place& p) {
 
 // "lib(member)": a "(" inside a word, or at the start of one that GNU make
 // joins to the one before; a word that is "(...)" whole, which GNU make's
-// built-in rule "(%): %" makes with the archiver; in a target, a word that
-// begins with "(" and has no ")", which BSD make reads up to a ")".
+// built-in rule "(%): %" makes with the archiver; in a target, any word
+// that begins with "(": BSD make reads "(member)rest" as a member of a
+// library with no name, and the rest as a target of its own ("(1).o" is the
+// suffix rule ".o"), and a "(" with no ")" up to the next ")".
 found archive_member(const place& p) {
     return first_word(p.text, [&](const word& w) -> found {
         const bool opens = w.text[0] == '(';
         if (w.text.find('(', 1) != std::string_view::npos || (opens && w.joined) ||
-            (opens && w.text.ends_with(')')) ||
-            (opens && p.target && w.text.find(')') == std::string_view::npos))
+            (opens && w.text.ends_with(')')) || (opens && p.target))
             return w.text;
         return std::nullopt;
     });
@@ -318,24 +319,9 @@ found target_specific_variable(const place& p) {
     return defines_a_variable(w.text) ? found(w.text) : std::nullopt;
 }
 
-// The words of a target as make reads them: each word, and in a word that
-// BSD make reads as an archive member, "(member)rest", the rest, which it
-// reads as a target word of its own.
-template <typename judge_word>
-found first_target_word(const place& p, judge_word judge) {
-    return first_word(p.text, [&](const word& w) -> found {
-        if (found f = judge(w)) return f;
-        const std::size_t close = w.text.find(')');
-        if (w.text[0] != '(' || w.joined || close == std::string_view::npos ||
-            close + 1 == w.text.size())
-            return std::nullopt;
-        return judge(word{w.text.substr(close + 1)});
-    });
-}
-
 found special_target(const place& p) {
     if (!p.target) return std::nullopt;
-    return first_target_word(p, [](const word& w) {
+    return first_word(p.text, [](const word& w) {
         return is_special_name(as_file(w.text)) ? found(w.text) : std::nullopt;
     });
 }
@@ -352,7 +338,7 @@ found end_target(const place& p) {
     auto judge = [](const word& w) {
         return makes_end(as_file(w.text)) ? found(w.text) : std::nullopt;
     };
-    return p.target ? first_target_word(p, judge) : first_word(p.text, judge);
+    return first_word(p.text, judge);
 }
 
 // A prerequisite "-lNAME" is the library libNAME to both makes, and BSD
@@ -362,12 +348,12 @@ found library(const place& p) {
     auto judge = [](const word& w) {
         return w.text.starts_with("-l") ? found(w.text) : std::nullopt;
     };
-    return p.target ? first_target_word(p, judge) : first_word(p.text, judge);
+    return first_word(p.text, judge);
 }
 
 found search_path(const place& p) {
     if (!p.target) return std::nullopt;
-    return first_target_word(p, [](const word& w) {
+    return first_word(p.text, [](const word& w) {
         return w.text.starts_with(".PATH") ? found(w.text) : std::nullopt;
     });
 }
@@ -376,7 +362,7 @@ found search_path(const place& p) {
 // ".m.o" and "./.o" as its ".o".
 found suffix_rule(const place& p) {
     if (!p.target) return std::nullopt;
-    return first_target_word(p, [](const word& w) {
+    return first_word(p.text, [](const word& w) {
         const std::string_view file = as_file(w.text);
         return is_suffix_rule(w.text) || (file != w.text && is_gnu_suffix_rule(file))
                    ? found(w.text)
@@ -390,7 +376,7 @@ found suffix_rule(const place& p) {
 // rules make it from another).
 found built_in_rule(const place& p) {
     if (p.target)
-        return first_target_word(p, [&](const word& w) -> found {
+        return first_word(p.text, [&](const word& w) -> found {
             if (w.last && p.last_from_source) return std::nullopt;
             return is_made_by_builtin_rules(as_file(w.text)) ? found(w.text) : std::nullopt;
         });

@@ -149,8 +149,6 @@ TEST(FirstRefusal, Sources) {
         {"a.%"},
         {"a&b.c"},
         {"a\\b.c"},
-        {"x (2)/a.c"},
-        {"(x)/a.c"},
         {"a\tdefine.c"},
         {"x.c define"},
         {".PATH", r::special_source, ".PATH", P},
@@ -189,7 +187,9 @@ TEST(FirstRefusal, Sources) {
         {"x\f(m).c", r::archive_member, "(m).o", T},
         {"(x)", r::archive_member, "(x)", T},  // GNU make's built-in rule "(%): %" makes it
         {"a (x) b.c", r::archive_member, "(x)", T},
-        {"(x)y.c"},
+        {"(x)y.c", r::archive_member, "(x)y.o", T},  // BSD make: a member, and "y.o"
+        {"x (2)/a.c", r::archive_member, "(2)/a.o", T},
+        {"()a.c", r::archive_member, "()a.o", T},
         {".m.c", r::suffix_rule, ".m.o", T},
         {".w.c"},  // its target, .w.o, is no suffix rule; the source is there
         {"a .sh x.c", r::suffix_rule, ".sh",
@@ -240,12 +240,12 @@ TEST(FirstRefusal, Sources) {
         {".PATH.c", r::search_path, ".PATH.o", T},
         {"-lc", r::library, "-lc", T},
         {"x.c -lfoo", r::library, "-lfoo", P},
-        {"(a).PHONY x.c", r::special_target, ".PHONY", T},
+        {"(a).PHONY x.c", r::archive_member, "(a).PHONY", T},
         {".c", r::suffix_rule, ".o", T},
         {" .c.c", r::suffix_rule, ".c.o", T},
         {"a .c.o", r::suffix_rule, ".c.o", T},
         {"a\v.c.c", r::suffix_rule, ".c.o", T},
-        {"(a).c.c", r::suffix_rule, ".c.o", T},
+        {"(a).c.c", r::archive_member, "(a).c.o", T},
         {".y.c", r::suffix_rule, ".y.o", T},
         {"a;b\n.c", r::line_break, "\n", T},  // the first rule of the table wins
         // Found by hostile users.
@@ -335,7 +335,7 @@ TEST(FirstRefusal, Outputs) {
     const refusal_row rows[] = {
         {"deps.mk"},
         {"a b.mk"},
-        {"(x)y"},
+        {"(x)y", r::archive_member, "(x)y", P},
         {"a& "},
         {"define"},
         {"include"},

@@ -187,7 +187,9 @@ found expansion(const place& p) {
 // the order-only prerequisites.
 found order_only(const place& p) { return p.target ? std::nullopt : first_byte_of(p.text, "|"); }
 
-found comment(const place& p) { return p.target ? first_byte_of(p.text, "#") : std::nullopt; }
+// In a target, and in the last rule's prerequisites, where the comment
+// takes every source after it.
+found comment(const place& p) { return first_byte_of(p.text, "#"); }
 
 // BSD make's "!", but one after a backslash or a "$", which it reads with
 // the byte before.
@@ -204,9 +206,22 @@ found pattern(const place& p) { return p.target ? first_byte_of(p.text, "%") : s
 
 // Both makes expand a target's globs: GNU make "*", "?", and "[" with a "]"
 // after it in the same word; BSD make a pattern (bsd_pattern) that does not
-// begin with a brace (brace_expansion).
+// begin with a brace (brace_expansion). A prerequisite's glob is read as the
+// files it matches, the source among them, unless it cannot match its own
+// name: a "[" with a "]" after it, or a backslash, which both makes' globs
+// read as an escape ("\*.c" matches "*.c").
 found wildcard(const place& p) {
-    if (!p.target) return std::nullopt;
+    if (!p.target)
+        return first_word(p.text, [](const word& w) -> found {
+            const std::size_t at = w.text.find_first_of("*?[");
+            const std::size_t square = w.text.find('[');
+            if (at == std::string_view::npos) return std::nullopt;
+            if (w.text.find('\\') != std::string_view::npos ||
+                (square != std::string_view::npos &&
+                 w.text.find(']', square) != std::string_view::npos))
+                return w.text.substr(at, 1);
+            return std::nullopt;
+        });
     for (std::size_t at = p.text.find_first_of("*?["); at != std::string_view::npos;
          at = p.text.find_first_of("*?[", at + 1)) {
         if (p.text[at] != '[') return p.text.substr(at, 1);
@@ -227,26 +242,18 @@ found wildcard(const place& p) {
     });
 }
 
-// The first "{" of `word` when no "}" closes it.
-found unterminated_brace(std::string_view word) {
-    const std::size_t open = word.find('{');
-    int depth = 0;
-    for (std::size_t at = open; at < word.size(); ++at) {
-        depth += word[at] == '{' ? 1 : word[at] == '}' ? -1 : 0;
-        if (depth == 0) return std::nullopt;
-    }
-    return open == std::string_view::npos ? std::nullopt : found(word.substr(open, 1));
-}
-
-// BSD make expands braces in a target word ("{.c}.o" is ".c.o"), and
-// stops at a prerequisite word it takes for a pattern whose first "{" is
-// never closed ("}.{": "Unterminated {} clause").
+// BSD make expands braces in a target word ("{.c}.o" is ".c.o"), and in a
+// prerequisite word it takes for a pattern that holds a "{", which is then
+// never the source ("{.}" is ".") or stops it ("}.{": "Unterminated {}
+// clause").
 found brace_expansion(const place& p) {
     return first_word(p.text, [&](const word& w) -> found {
         const std::size_t at = bsd_pattern(w.text);
         if (at == std::string_view::npos) return std::nullopt;
-        if (!p.target) return unterminated_brace(w.text);
-        return w.text[at] == '{' ? found(w.text.substr(at, 1)) : std::nullopt;
+        const std::size_t brace = p.target ? at : w.text.find('{');
+        return brace != std::string_view::npos && w.text[brace] == '{'
+                   ? found(w.text.substr(brace, 1))
+                   : std::nullopt;
     });
 }
 

@@ -735,8 +735,8 @@ TEST_F(EndToEnd, SameNameInAnotherFolderIsNotTheOutput) {
 
 TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     // Long names: the whole name in the target and in the last rule. Names from the command line
-    // with blanks and hashes stay as they are, "$" in a target doubled for make; after "--", a
-    // name that begins with "-" is a source.
+    // with blanks stay as they are, "$" in a target doubled for make; after "--", a name that
+    // begins with "-" is a source.
     // Include names that make would not read back exactly ("$", "#") are not
     // listed. Bytes of a source's name that only the last rule would hold
     // count only where there is one.
@@ -751,22 +751,26 @@ TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {
     file("x 2/a.c", "#include \"a.h\"\n");
     file("-x.c", "#include \"x.h\"\n");
 
-    outcome r = run({"-o", "deps$.mk", long_source, "odd x).c#", "x 2/a.c", "--", "-x.c"});
+    outcome r = run({"-o", "deps$.mk", long_source, "x 2/a.c", "--", "-x.c"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const std::string long_target = deep + std::string(200, 'n') + ".o";
-    EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" + "odd x).o: d~.h\n\n" +
+    EXPECT_EQ(output("deps$.mk"), header() + long_target + ": l.h\n\n" +
                                       "x 2/a.o: a.h\n\n-x.o: x.h\n\n" +
-                                      "deps$$.mk: " + long_source + " odd x).c# x 2/a.c -x.c\n");
-    // Without a last rule, only the target is written: "$" doubled.
-    r = run({"odd $x).c#"});
+                                      "deps$$.mk: " + long_source + " x 2/a.c -x.c\n");
+    // Without a last rule, only the target is written: "$" doubled, and what follows the last
+    // "." is not read.
+    r = run({"odd $x).c#", "odd x).c#"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, header() + "odd $$x).o: d~.h\n\n");
-    r = run({"-o", "deps.mk", "odd $x).c#"});
+    EXPECT_EQ(r.out, header() + "odd $$x).o: d~.h\n\nodd x).o: d~.h\n\n");
+    r = run({"-o", "deps.mk", "odd $x).c"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "odd $x).c#: make would read '$' as a variable when it expands the prerequisites a "
+              "odd $x).c: make would read '$' as a variable when it expands the prerequisites a "
               "second time\n");
+    r = run({"-o", "deps.mk", "odd x).c#"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "odd x).c#: make would read '#' as the start of a comment\n");
 }
 
 }  // namespace

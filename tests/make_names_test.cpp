@@ -145,7 +145,7 @@ TEST(FirstRefusal, Sources) {
         {"includes.c"},
         {"include.c"},
         {".for.c"},
-        {"a.c#x"},  // only the target is read at the start of a line
+        {"a.c#x", r::comment, "#", P},  // the last rule loses this source and every later one
         {"a.%"},
         {"a&b.c"},
         {"a\\b.c"},
@@ -163,9 +163,10 @@ TEST(FirstRefusal, Sources) {
         {"a[1].c", r::wildcard, "[", T},
         {"a[1.c"},    // no "]": no glob
         {"a[ 1].c"},  // nor in two words
-        {"a[1.c]"},   // nor in the target
+        {"a[1.c]", r::wildcard, "[", P},  // a prerequisite's glob that cannot match itself
         {"x?", r::wildcard, "?", T},
-        {"h.*"},
+        {"h.*"},  // it matches itself: the source stays a prerequisite
+        {"h.\\*", r::wildcard, "*", P},  // its glob matches "h.*" alone
         {"a!b.c", r::dependency_operator, "!", T},
         {"a&", r::grouped_target, "&", T},
         {"${x}.c", r::expansion, "${", T},
@@ -179,6 +180,7 @@ TEST(FirstRefusal, Sources) {
         {"a\\ x.c"},  // GNU make reads the one name "a x.o"
         {"a\\!b.c"},  // BSD make reads an escaped "!" as a byte of the name
         {"}.{", r::brace_expansion, "{", P},  // bmake: "Unterminated {} clause"
+        {"a.{c}", r::brace_expansion, "{", P},  // bmake reads the prerequisite "a.c"
         {"}a{b}.c"},
         {"a\\[b.c", r::wildcard, "[", T},  // GNU make's glob reads "\\[" as "["
         {"[\\.c", r::wildcard, "[", T},     // "[\\.o" matches "[.o"
@@ -267,7 +269,7 @@ TEST(FirstRefusal, Sources) {
         // Long names are whole: the object is the name up to its last ".".
         {std::string(4000, 'a') + ".c"},
         {std::string(4000, 'a') + "#.c", r::comment, "#", T},
-        {std::string(4000, 'a') + ".c#"},  // "#" in a prerequisite merely starts a comment
+        {std::string(4000, 'a') + ".c#", r::comment, "#", P},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(plain::visible(row.name.substr(0, 40)));

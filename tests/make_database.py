@@ -198,9 +198,24 @@ def bsd_source_words(text):
 
 
 def bsd_words(text):
-    """A target as BSD make splits it: at every blank, but one after a
-    backslash, which stays in the word; "$$" is "$"."""
-    words = [w for w in re.split(rb"(?<!\\)[ \t\v\f]+", text) if w]
+    """A target as BSD make splits it: at every blank, but one after an odd
+    run of backslashes (a backslash keeps the byte after it in the word);
+    "$$" is "$"."""
+    words, word, i = [], bytearray(), 0
+    while i < len(text):
+        if text[i] == 0x5c and i + 1 < len(text):
+            word += text[i:i + 2]
+            i += 2
+        elif text[i] in SPACES:
+            if word:
+                words.append(bytes(word))
+            word = bytearray()
+            i += 1
+        else:
+            word.append(text[i])
+            i += 1
+    if word:
+        words.append(bytes(word))
     return [w.replace(b"$$", b"$") for w in words]
 
 

@@ -164,6 +164,7 @@ TEST(FirstRefusal, Sources) {
         {"a[1.c"},    // no "]": no glob
         {"a[ 1].c"},  // nor in two words
         {"a[1.c]", r::wildcard, "[", P},  // a prerequisite's glob that cannot match itself
+        {"a.][", r::wildcard, "[", P},     // a pattern to BSD make
         {"x?", r::wildcard, "?", T},
         {"h.*"},  // it matches itself: the source stays a prerequisite
         {"h.\\*", r::wildcard, "*", P},  // its glob matches "h.*" alone

@@ -377,17 +377,54 @@ def known():
     return found
 
 
+def known_as(label, name):
+    """Whether the known list holds `name` for `label`, by name or by a
+    pattern under "LABEL matching"."""
+    return name in known().get(label, set()) or any(
+        re.search(pattern, name) for pattern in known().get(label + " matching", ()))
+
+
 def known_in_vain(label, names, refused, witnessed):
     """The names refused without a witness that the known list does not
     hold; a listed name that was tried and is now accepted or witnessed
     fails too, so that the list stays exact."""
-    listed = known().get(label, set())
+    listed = {n for n in names if known_as(label, n)}
     refused_set = set(refused)
-    for name in sorted(listed & set(names)):
+    for name in sorted(listed):
         if name not in refused_set or name in witnessed:
             fail("%s %s is in make_short_names_known.txt, but is now %s" % (
                 label, shown(name), "accepted" if name not in refused_set else "witnessed"))
     return [n for n in refused if n not in witnessed and n not in listed]
+
+
+def smallest_harmful(items, harmful):
+    """A smallest part of `items` that `harmful` still finds harm in, by
+    dropping ever smaller parts (delta debugging)."""
+    parts = 2
+    while len(items) > 1:
+        size = max(1, len(items) // parts)
+        chunks = [items[i:i + size] for i in range(0, len(items), size)]
+        for i in range(len(chunks)):
+            rest = [x for j, c in enumerate(chunks) if j != i for x in c]
+            if rest and harmful(rest):
+                items, parts = rest, max(parts - 1, 2)
+                break
+        else:
+            if parts >= len(items):
+                break
+            parts = min(len(items), parts * 2)
+    return items
+
+
+def combinations(items, harmful):
+    """The sets of items harmful together, each found as a smallest such
+    part, then left out by its last item before the next is looked for."""
+    found = []
+    while items and harmful(items):
+        part = smallest_harmful(items, harmful)
+        found.append(part)
+        items = [i for i in items if i != part[-1]]
+    return found
 
 
 def listed_target(rules):
@@ -469,12 +506,22 @@ def include_placement(suite, names):
         return suite.judge(written_text([(b"src.o", batch)]), [(b"src.o", batch)], [b"src.c"],
                            exact=True)
     harmful = 0
+    together = known().get("together include", set())
     for batch in [listed[i:i + BATCH] for i in range(0, len(listed), BATCH)]:
-        for name, harm in suite.judge.blame([[n] for n in batch], lambda b: ask(
-                [n for group in b for n in group])):
-            harmful += 1
-            what = "all at once" if name == "all at once" else shown(name[0])
-            fail("include name %s is listed, but %s" % (what, "; ".join(harm[:3])))
+        blamed = suite.judge.blame([[n] for n in batch], lambda b: ask(
+            [n for group in b for n in group]))
+        for name, harm in blamed:
+            if name != "all at once":
+                harmful += 1
+                fail("include name %s is listed, but %s" % (shown(name[0]), "; ".join(harm[:3])))
+        if any(name == "all at once" for name, _ in blamed):
+            alone = {name[0] for name, _ in blamed if name != "all at once"}
+            for names_together in combinations([n for n in batch if n not in alone], ask):
+                if tuple(names_together) not in together:
+                    harmful += 1
+                    fail("include names %s are listed, each harmless alone, but together %s" % (
+                        " ".join(shown(n) for n in names_together),
+                        "; ".join(ask(names_together)[:3])))
     # A name left out: its witness is the rule tN.o: NAME, with the files
     # there that a glob in it would match.
     items = [(n, [(b"t%d.o" % i, [n])], [b"src.c"] + sorted(decoys(n)))

@@ -30,7 +30,9 @@ With INCDEPS_LONG_NAMES=1 it also places names of 4 and 5 bytes made of
 the same bytes around the stems that matter (a, .c, .o, ./, a directive or
 special word cut short), and the longest special words of both makes with
 those bytes around them. INCDEPS_NAME_BYTES=N stops at names of N bytes,
-INCDEPS_PLACEMENTS=a,b runs only those placements, and INCDEPS_NAMES=FILE
+INCDEPS_PLACEMENTS=a,b runs only those placements, INCDEPS_ACCEPTED_ONLY=1
+judges the accepted names alone (the refused ones' witnesses are the most
+make runs by far), and INCDEPS_NAMES=FILE
 tries only the names in FILE, one Python bytes literal a line (the names
 a failure printed).
 
@@ -40,6 +42,7 @@ Exits 77 when make or bmake is missing.
 """
 import ast
 import concurrent.futures
+import functools
 import itertools
 import os
 import re
@@ -55,6 +58,9 @@ from make_database import (BSD_MAKE, decoys, inside, GNU_MAKE, Judge, object_nam
 BLANKS = b" \t\v\f"
 ALPHABET = BLANKS + b"#$(){}[]*?%:;=!|&\\~@+-./,'\"\r\nacoh"
 BATCH = 2000  # names judged in one make run
+# Only the accepted names are judged; the refusals' witnesses (the most
+# runs by far) are not looked for.
+ACCEPTED_ONLY = bool(os.environ.get("INCDEPS_ACCEPTED_ONLY"))
 
 failures = []
 
@@ -351,22 +357,31 @@ class Suite:
         accepted, refused = self.classify(place, names)
         accepted = self.written_by_incdeps(place, accepted)
         harmful = self.judge_accepted(place, accepted)
+        if ACCEPTED_ONLY:
+            return self.figure(place.label, names, accepted, refused, None, harmful, start)
         witnessed = self.witness(place, refused)
         in_vain = known_in_vain(place.label, names, refused, witnessed)
         for name in in_vain:
             fail("%s %s is refused in vain: no make finds harm in %s" % (
                 place.label, shown(name), shown(written_text(place.rules(name))[:200])))
-        self.figures.append((place.label, len(names), len(accepted), len(refused),
-                             len(refused) - len(in_vain), harmful + len(in_vain),
-                             time.monotonic() - start))
-        print("%s: %d tried, %d accepted, %d refused, %d refused with a witness (%.0f s)" %
-              (place.label, len(names), len(accepted), len(refused),
-               len(refused) - len(in_vain), time.monotonic() - start), flush=True)
+        self.figure(place.label, names, accepted, refused, len(refused) - len(in_vain),
+                    harmful + len(in_vain), start)
+
+    def figure(self, label, names, accepted, refused, witnessed, failed, start):
+        """Prints and keeps a placement's figures; `witnessed` None: the
+        witnesses were not looked for."""
+        row = (label, len(names), len(accepted), len(refused),
+               "not looked for" if witnessed is None else witnessed, failed,
+               time.monotonic() - start)
+        self.figures.append(row)
+        print("%s: %d tried, %d accepted, %d refused, %s refused with a witness (%.0f s)" %
+              (row[:5] + row[6:]), flush=True)
 
 
 KNOWN = os.path.join(os.path.dirname(os.path.realpath(__file__)), "make_short_names_known.txt")
 
 
+@functools.lru_cache(maxsize=None)
 def known():
     """{placement: names} of make_short_names_known.txt."""
     found = {}
@@ -444,20 +459,32 @@ def witnesses(judge, items, exact=False):
     return found
 
 
+def stem(name):
+    """A name without what follows the last "." of its last part."""
+    return name[:name.rindex(b".")] if b"." in name.rsplit(b"/", 1)[-1] else name
+
+
 def batches(names, place, size=BATCH, key=lambda name: name):
-    """Batches of names whose files can stand together in one folder."""
-    out, current, taken = [], [], set()
+    """Batches of names whose files can stand together in one folder, and
+    that are judged apart from the names of the same stem: GNU make's
+    built-in rules join "a" and "a.o" ("%: %.o"), "a.c" and "a.o", two
+    names that are each harmless alone."""
+    out, current, taken, stems = [], [], set(), set()
     for item in names:
         name = key(item)
         files = place.files(name)
         paths = {f for f in files if f not in (b"src.c", b"hdr.h")}
-        clash = any(conflicts(p, taken) for p in paths)
+        if place.output:
+            paths.add(name)
+        clash = any(conflicts(p, taken) or stem(p) in taken | stems or p in stems
+                    for p in paths)
         if clash or len(current) >= size:
             if current:
                 out.append(current)
-            current, taken = [], set()
+            current, taken, stems = [], set(), set()
         current.append(item)
         taken |= paths
+        stems |= {stem(p) for p in paths}
     if current:
         out.append(current)
     return out
@@ -526,15 +553,13 @@ def include_placement(suite, names):
     # there that a glob in it would match.
     items = [(n, [(b"t%d.o" % i, [n])], [b"src.c"] + sorted(decoys(n)))
              for i, n in enumerate(left)]
+    if ACCEPTED_ONLY:
+        return suite.figure(label, names, listed, left, None, harmful, start)
     witnessed = witnesses(suite.judge, items, exact=True)
     in_vain = known_in_vain(label, names, left, witnessed)
     for n in in_vain:
         fail("include name %s is left out in vain: every make reads it back" % shown(n))
-    suite.figures.append((label, len(names), len(listed), len(left), len(witnessed),
-                          harmful + len(in_vain), time.monotonic() - start))
-    print("%s: %d tried, %d listed, %d left out, %d left out with a witness (%.0f s)" %
-          (label, len(names), len(listed), len(left), len(witnessed),
-           time.monotonic() - start), flush=True)
+    suite.figure(label, names, listed, left, len(witnessed), harmful + len(in_vain), start)
 
 
 def main():
@@ -569,11 +594,14 @@ def main():
     print("| placement | tried | accepted | refused | refused with a witness | failures | s |")
     print("|---|---:|---:|---:|---:|---:|---:|")
     for row in suite.figures:
-        print("| %s | %d | %d | %d | %d | %d | %.0f |" % row)
+        print("| %s | %d | %d | %d | %s | %d | %.0f |" % row)
     print("%d make runs, %.0f s" % (suite.judge.runs, time.monotonic() - started))
     if failures:
         print("%d failures" % len(failures))
         return 1
+    if ACCEPTED_ONLY:
+        print("every accepted name is harmless (the refusals' witnesses were not looked for)")
+        return 0
     print("every accepted name is harmless, every refused one has a witness or its reason in "
           "make_short_names_known.txt")
     return 0

@@ -309,15 +309,10 @@ class BsdMake:
         k = ["-k"] if keep_going else []
         return run([BSD_MAKE, "-r", "-dp"] + k + ["-f", "probe.mk", "--"] + goals, folder, env)
 
-    # A target word that begins with "(" is read as an archive member of a
-    # library with an empty name, "(member)", which no build asks for: the
-    # node is marked so (OP_ARCHV), and is otherwise a name.
-    OP_DEPENDS, OP_ARCHV = 0x1, 0x10000000
+    OP_DEPENDS = 0x1
 
     def plain(self, name, kind):
         """Whether a node's type is that of a plain name."""
-        if name.startswith(b"("):
-            kind &= ~self.OP_ARCHV
         return kind in (0, self.OP_DEPENDS)
 
     def parse(self, files, trace):

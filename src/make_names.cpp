@@ -208,18 +208,19 @@ found pattern(const place& p) { return p.target ? first_byte_of(p.text, "%") : s
 // after it in the same word; BSD make a pattern (bsd_pattern) that does not
 // begin with a brace (brace_expansion). A prerequisite's glob is read as the
 // files it matches, the source among them, unless it cannot match its own
-// name: a "[" and a "]" in the word (a class to GNU make when the "]" comes
-// after, a pattern to BSD make when there are as many of each), or a
-// backslash, which both makes' globs read as an escape ("\*.c" matches
-// "*.c").
+// name: a "[" with a "]" after it (GNU make's class), a "[" in a word BSD
+// make takes for a pattern ("].["), or a backslash, which both makes' globs
+// read as an escape ("\*.c" matches "*.c").
 found wildcard(const place& p) {
     if (!p.target)
         return first_word(p.text, [](const word& w) -> found {
             const std::size_t at = w.text.find_first_of("*?[");
             if (at == std::string_view::npos) return std::nullopt;
+            const std::size_t square = w.text.find('[');
             if (w.text.find('\\') != std::string_view::npos ||
-                (w.text.find('[') != std::string_view::npos &&
-                 w.text.find(']') != std::string_view::npos))
+                (square != std::string_view::npos &&
+                 (w.text.find(']', square) != std::string_view::npos ||
+                  bsd_pattern(w.text) != std::string_view::npos)))
                 return w.text.substr(at, 1);
             return std::nullopt;
         });

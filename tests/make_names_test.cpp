@@ -39,6 +39,7 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {".Made", true},
         {".Made.h", true},
         {".tex.h", true},
+        {".tex", true},  // GNU make has .w.tex, but makes no ".tex" of an empty stem
         {".MADE.h", true},
         {".END.sh", false},  // BSD make makes .END from it by its suffix rule
         {".END.h", true},
@@ -53,7 +54,9 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {"a(b", false},  // BSD make reads an archive member
         {"((", false},
         {"[a", true},
+        {"[a;b", false},  // a ";" after the bracket
         {"[a]", false},  // a glob
+        {"]][.h", true},  // no "]" after the "[": no glob, and unbalanced, no pattern
         {"\\[", false},  // GNU make's glob reads it as "["
         {"{a", true},
         {"}{", false},   // BSD make stops at an unterminated brace
@@ -61,6 +64,7 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {"a\\\\", false},  // GNU make halves them before a blank
         {"a\\", false},
         {"./", false},  // GNU make makes the empty name by a built-in rule
+        {".", true},
         {".//", false},
         {"././", false},
         {"./~/x.h", false},  // GNU make drops "./", then puts a home directory for "~"
@@ -70,6 +74,9 @@ TEST(ReadsBackAsAName, IncludeNames) {
         {".END.o", true},  // BSD make makes no file from an object
         {".sh", false},    // GNU make makes it, when it is missing, by a built-in rule
         {".w.o", false},   // from .w.c, one of GNU make's built-in suffix rules
+        {".w", false},     // from .w.c, by the built-in rule .c
+        {".w.out", false},  // from .w, from .w.c, from .w: three built-in rules
+        {".sh.out.out", true},  // one ".out" at most
         {"defined", true},
         {"a;b.h", false},
         {"CC=x", false},
@@ -163,6 +170,8 @@ TEST(FirstRefusal, Sources) {
         {"a[1].c", r::wildcard, "[", T},
         {"a[1.c"},    // no "]": no glob
         {"a[ 1].c"},  // nor in two words
+        {"a\\b [x.c"},  // nor in a word without a backslash
+        {"]][x.c"},     // nor with only a "]" before it
         {"a[1.c]", r::wildcard, "[", P},  // a prerequisite's glob that cannot match itself
         {"a.][", r::wildcard, "[", P},     // a pattern to BSD make
         {"x?", r::wildcard, "?", T},
@@ -170,7 +179,9 @@ TEST(FirstRefusal, Sources) {
         {"h.\\*", r::wildcard, "*", P},  // its glob matches "h.*" alone
         {"a!b.c", r::dependency_operator, "!", T},
         {"a&", r::grouped_target, "&", T},
+        {"x.c&"},  // a prerequisite's "&" is a byte of the name
         {"${x}.c", r::expansion, "${", T},
+        {"$(x).c", r::expansion, "$(", T},
         {"$(shell\rtouch PWNED)", r::line_break, "\r", T},
         {"x`touch$IFS`.a(a.c)", r::second_expansion, "$", P},
         {"x`touch`.a(a.c)", r::archive_member, "x`touch`.a(a.o", T},
@@ -179,9 +190,10 @@ TEST(FirstRefusal, Sources) {
         {"\\ ", r::escaped_blank, "\\", T},  // GNU make reads the name " "
         {"\\  x.c", r::escaped_blank, "\\", T},
         {"a\\ x.c"},  // GNU make reads the one name "a x.o"
+        {"\\\\ x.c"},  // an even run escapes no blank: GNU make reads "\\" and "x.o"
         {"a\\!b.c"},  // BSD make reads an escaped "!" as a byte of the name
         {"}.{", r::brace_expansion, "{", P},  // bmake: "Unterminated {} clause"
-        {"a.{c}", r::brace_expansion, "{", P},  // bmake reads the prerequisite "a.c"
+        {"a.{b}", r::brace_expansion, "{", P},  // bmake reads the prerequisite "a.b"
         {"}a{b}.c"},
         {"a\\[b.c", r::wildcard, "[", T},  // GNU make's glob reads "\\[" as "["
         {"[\\.c", r::wildcard, "[", T},     // "[\\.o" matches "[.o"
@@ -193,6 +205,7 @@ TEST(FirstRefusal, Sources) {
         {"(x)y.c", r::archive_member, "(x)y.o", T},  // BSD make: a member, and "y.o"
         {"x (2)/a.c", r::archive_member, "(2)/a.o", T},
         {"()a.c", r::archive_member, "()a.o", T},
+        {"a.c (b"},  // a prerequisite "(b" is a name to both makes
         {".m.c", r::suffix_rule, ".m.o", T},
         {".w.c"},  // its target, .w.o, is no suffix rule; the source is there
         {"a .sh x.c", r::suffix_rule, ".sh",
@@ -267,6 +280,9 @@ TEST(FirstRefusal, Sources) {
         {".warnings y.c", r::directive, ".warnings", T},
         {".errorx", r::suffix_rule, ".o", T},
         {".errors.c"},  // no blank after the letters: a target
+        {".undefx.c", r::directive, ".undef", T},  // BSD make's .undef, taken as a prefix
+        {".endifx.c"},  // .endif and .else end where a letter does not follow
+        {".elseX.c"},
         // Long names are whole: the object is the name up to its last ".".
         {std::string(4000, 'a') + ".c"},
         {std::string(4000, 'a') + "#.c", r::comment, "#", T},
@@ -311,6 +327,7 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"private override"}, "out.mk", {"", r::directive, "private", T}},
         {{"exports", "define"}, "out.mk", {}},
         {{"x export", "define"}, "out.mk", {}},
+        {{"a.c", " define"}, "out.mk", {}},
         // Once a source is not modifiers alone, none after it leads.
         {{"a.c", "export", "define"}, "out.mk", {}},
         {{"a b", " export", "define"}, "out.mk", {}},
@@ -353,6 +370,8 @@ TEST(FirstRefusal, Outputs) {
         {".w.c", r::suffix_rule, ".w.c", P},
         {".def.sym", r::suffix_rule, ".def.sym", P},
         {".def.o"},
+        {".c.mk"},  // .mk is no suffix BSD make knows
+        {".h", r::suffix_rule, ".h", P},  // a suffix BSD make knows
         {"./.sh", r::suffix_rule, "./.sh", P},  // GNU make reads it as its suffix rule .sh
         {"out$!"},
         {"./x.mk"},

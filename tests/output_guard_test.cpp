@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -340,6 +341,19 @@ TEST_F(OutputGuard, OnThisFileSystem) {
          [] {},
          {{"\xc5\xbf.c", file(1, 5)}, {"s.c", file(1, 5)}}},
         {"another file name: not looked up", "a.d", {"a.c"}, written, {}},
+        {"a last byte outside ASCII, which may fold into the output's",
+         "a.s",
+         {"b.s", "a.\xc5\xbf"},
+         written,
+         {"a.\xc5\xbf"},
+         [] { put("a.\xc5\xbf", ""); }},
+        // A short name (A~1) keeps no byte of the long one's end.
+        {"a short name as a source, its last byte not the output's",
+         "a.c",
+         {"A~1"},
+         fails_on("A~1", ENOENT),
+         {"A~1"}},
+        {"a short name as the output, its last byte no source's", "A~1", {"a.c"}, written, {"a.c"}},
         {"file names that end in the output's: not looked up",
          "a.c",
          {"ba.c", "sub/xa.c", "sub.a.c"},
@@ -433,6 +447,45 @@ TEST_F(OutputGuard, ACommonCommandLineLooksUpTheOutputAlone) {
     test_paths system;
     check({"a thousand sources", "deps.mk", sources, written, {}}, system);
     EXPECT_EQ(system.calls, 1);
+}
+
+// Once open, the output is the file its descriptor leads to: a.c here,
+// opened by the name out.mk. Every source is compared where the path the
+// system gives the descriptor is missing or leads elsewhere, and one that
+// cannot be looked up is passed over (it fails at its turn); where that path
+// names a.c, a.c alone is looked up.
+TEST_F(OutputGuard, TheFileOpenedIsJudged) {
+    put("a.c", "");
+    put("b.c", "");
+    fs::create_symlink("a.c", "fd");
+    const path_facts a = incdeps::os::system_paths().stat("a.c", true);
+    ASSERT_TRUE(a.has_id);
+    const struct {
+        const char* name;
+        const char* opened_path;
+        std::vector<const char*> sources;
+        std::vector<test_paths::answer> answers;
+        std::vector<std::string> looked_up;
+    } rows[] = {
+        {"a path that leads elsewhere", "elsewhere", {"b.c", "a.c"}, {{"elsewhere", file(9, 9)}},
+         {"b.c", "a.c"}},
+        {"no path", nullptr, {"gone.c", "a.c"}, {}, {"gone.c", "a.c"}},
+        {"a path that names a.c", "fd", {"b.c", "a.c"}, {}, {"a.c"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_paths system;
+        system.answers = row.answers;
+        const incdeps::guard_verdict got =
+            incdeps::check_opened(a, row.opened_path, "out.mk", row.sources, system);
+        EXPECT_TRUE(got.refused);
+        EXPECT_EQ(got.error, 0) << std::strerror(got.error);
+        std::vector<std::string> looked_up;
+        for (const std::string& path : system.followed)
+            if (std::find(row.sources.begin(), row.sources.end(), path) != row.sources.end())
+                looked_up.push_back(path);
+        EXPECT_EQ(looked_up, row.looked_up);
+    }
 }
 
 TEST_F(OutputGuard, WindowsNames) {

@@ -34,7 +34,7 @@ asks no more of a prerequisite's words than that each is a plain file; but
 for one target it may be asked to list (the rule that makes the dependency
 file itself depend on every source), each make must also have every word of
 every prerequisite among the target's prerequisites when it makes it (GNU
-make's `$+`, none order-only; bmake's `${.ALLSRC}`), a glob or a "~" aside.
+make's `$+`, none order-only; bmake's `${.ALLSRC}`), a glob as itself.
 
 Used by make_short_names_test.py; `python3 tests/make_database.py INCDEPS
 ARGS...` judges one run of incdeps in the current folder and prints what it
@@ -357,10 +357,9 @@ def ask_listed(folder, gnu, second, included, target):
 def listed_harm(read, order_only, prerequisites, gnu, home):
     """The words of `prerequisites` that a make lost (not among those it
     read, `read`) or read as order-only. Both are cut at spaces alone: a
-    name may hold other blanks, and GNU make joins names with a space. A
-    word with a glob may be read as the files it matches, and GNU make
-    puts the home folder in place of a "~" that starts a word."""
-    import fnmatch
+    name may hold other blanks, and GNU make joins names with a space. GNU
+    make puts the home folder in place of a "~" that starts a word; a glob
+    must be read as itself, the source being there for it to match."""
     if read is None:
         return ["never makes the rule's target"]
     if order_only.strip(b" "):
@@ -372,8 +371,7 @@ def listed_harm(read, order_only, prerequisites, gnu, home):
             seen = {w, canonical(w)}
             if gnu and (w == b"~" or w.startswith(b"~/")):
                 seen.add(home + w[1:])
-            if seen & names or (re.search(rb"[*?[]", w) and
-                                any(fnmatch.fnmatchcase(n, w) for n in names)):
+            if seen & names:
                 continue
             return ["loses the prerequisite %s (of %s)" % (shown(w[:100]), shown(p[:100]))]
     return []

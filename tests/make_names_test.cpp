@@ -174,6 +174,7 @@ TEST(FirstRefusal, Sources) {
         {"]][x.c"},     // nor with only a "]" before it
         {"a[1.c]", r::wildcard, "[", P},  // a prerequisite's glob that cannot match itself
         {"a.][", r::wildcard, "[", P},     // a pattern to BSD make
+        {"a.[c]]", r::wildcard, "[", P},   // GNU make's class, no pattern to BSD make
         {"x?", r::wildcard, "?", T},
         {"h.*"},  // it matches itself: the source stays a prerequisite
         {"h.\\*", r::wildcard, "*", P},  // its glob matches "h.*" alone
@@ -194,6 +195,7 @@ TEST(FirstRefusal, Sources) {
         {"a\\!b.c"},  // BSD make reads an escaped "!" as a byte of the name
         {"}.{", r::brace_expansion, "{", P},  // bmake: "Unterminated {} clause"
         {"a.{b}", r::brace_expansion, "{", P},  // bmake reads the prerequisite "a.b"
+        {"a.*{c}", r::brace_expansion, "{", P},  // a pattern whose first byte is no brace
         {"}a{b}.c"},
         {"a\\[b.c", r::wildcard, "[", T},  // GNU make's glob reads "\\[" as "["
         {"[\\.c", r::wildcard, "[", T},     // "[\\.o" matches "[.o"

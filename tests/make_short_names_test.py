@@ -469,22 +469,24 @@ def batches(names, place, size=BATCH, key=lambda name: name):
     that are judged apart from the names of the same stem: GNU make's
     built-in rules join "a" and "a.o" ("%: %.o"), "a.c" and "a.o", two
     names that are each harmless alone."""
-    out, current, taken, stems = [], [], set(), set()
+    out, current, taken, stems, names_there = [], [], set(), set(), set()
     for item in names:
         name = key(item)
         files = place.files(name)
         paths = {f for f in files if f not in (b"src.c", b"hdr.h")}
-        if place.output:
-            paths.add(name)
-        clash = any(conflicts(p, taken) or stem(p) in taken | stems or p in stems
-                    for p in paths)
+        # The words of its targets, which make may also make by a rule.
+        words = {w for t, _ in place.rules(name) for w in re.split(rb"[ \t\v\f]+", t)
+                 if w and w not in (b"out.mk", b"src.o")}
+        clash = any(conflicts(p, taken) for p in paths) or any(
+            stem(w) in names_there | stems or w in stems for w in paths | words)
         if clash or len(current) >= size:
             if current:
                 out.append(current)
-            current, taken, stems = [], set(), set()
+            current, taken, stems, names_there = [], set(), set(), set()
         current.append(item)
         taken |= paths
-        stems |= {stem(p) for p in paths}
+        names_there |= paths | words
+        stems |= {stem(w) for w in paths | words}
     if current:
         out.append(current)
     return out

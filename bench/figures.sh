@@ -12,7 +12,8 @@
 # from history), bounds (instructions.sh --bounds, which also rewrites
 # bench/instruction_bounds.txt for the test suite's check), memory, scanner,
 # startup, per-source, compare, cold (as root only), projects (Lua, Redis and
-# git against -MM), refusals (paths of real trees).
+# git against -MM), refusals (paths of real trees); and, only when ONLY names
+# it, short-names (bench/short_names.sh: the names of up to 3 bytes, hours).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-/tmp/incdeps-corpus}
@@ -43,6 +44,8 @@ else
 fi
 run projects bash bench/projects.sh
 run refusals bash bench/refusals.sh
+# Hours: only when named (ONLY=short-names; its variables pass through).
+case " ${ONLY:-} " in *" short-names "*) run short-names bash bench/short_names.sh ;; esac
 
 echo "== putting the blocks in place"
 python3 - "$out" bench/README.md README.md NEWS.md doc/*.md <<'PY'

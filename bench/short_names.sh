@@ -24,7 +24,7 @@ fi
 export INCDEPS_NAME_BYTES=${INCDEPS_NAME_BYTES:-3}
 measured=$(measured_line)
 status=0
-out=$(python3 "$here/tests/make_short_names_test.py" "$incdeps" | tee /dev/stderr) || status=$?
+out=$(python3 "$here/tests/make_short_names_test.py" "$incdeps" | tee -a /dev/stderr) || status=$?
 block_begin short-names
 echo "$measured"
 echo

@@ -332,14 +332,27 @@ class Suite:
         judged harmful (the list stays exact)."""
         harmful, harmed = 0, set()
         listed = known().get("accepted " + place.label, set())
+        together = known().get("together " + place.label, set())
         for batch in batches(names, place):
-            for name, harm in self.judge.blame(batch, lambda b: self.judge_batch(place, b)):
+            blamed = self.judge.blame(batch, lambda b: self.judge_batch(place, b))
+            for name, harm in blamed:
+                if name == "all at once":
+                    continue
                 harmed.add(name)
                 if name in listed:
                     continue
                 harmful += 1
-                what = "all at once" if name == "all at once" else shown(name)
-                fail("%s %s is accepted, but %s" % (place.label, what, "; ".join(harm[:3])))
+                fail("%s %s is accepted, but %s" % (place.label, shown(name), "; ".join(harm[:3])))
+            if not any(name == "all at once" for name, _ in blamed):
+                continue
+            # Names harmless alone, harmful in one run together.
+            rest = [n for n in batch if n not in harmed]
+            for part in combinations(rest, lambda b: self.judge_batch(place, b)):
+                if tuple(part) not in together:
+                    harmful += 1
+                    fail("%s names %s are accepted, each harmless alone, but together %s" % (
+                        place.label, " ".join(shown(n) for n in part),
+                        "; ".join(self.judge_batch(place, part)[:3])))
         for name in sorted(listed & set(names) - harmed):
             fail("%s %s is in make_short_names_known.txt as accepted, but the judge finds no "
                  "harm in it now" % (place.label, shown(name)))

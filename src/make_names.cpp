@@ -209,8 +209,9 @@ found pattern(const place& p) { return p.target ? first_byte_of(p.text, "%") : s
 // begin with a brace (brace_expansion). A prerequisite's glob is read as the
 // files it matches, the source among them, unless it cannot match its own
 // name: a "[" with a "]" after it (GNU make's class), a "[" in a word BSD
-// make takes for a pattern ("].["), or a backslash, which both makes' globs
-// read as an escape ("\*.c" matches "*.c").
+// make takes for a pattern ("].["), a glob before a "/" (BSD make matches
+// the last part of a path alone: "a.c*/x" is dropped), or a backslash,
+// which both makes' globs read as an escape ("\*.c" matches "*.c").
 found wildcard(const place& p) {
     if (!p.target)
         return first_word(p.text, [](const word& w) -> found {
@@ -218,6 +219,7 @@ found wildcard(const place& p) {
             if (at == std::string_view::npos) return std::nullopt;
             const std::size_t square = w.text.find('[');
             if (w.text.find('\\') != std::string_view::npos ||
+                w.text.find('/', at) != std::string_view::npos ||
                 (square != std::string_view::npos &&
                  (w.text.find(']', square) != std::string_view::npos ||
                   bsd_pattern(w.text) != std::string_view::npos)))

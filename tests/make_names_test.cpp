@@ -177,6 +177,7 @@ TEST(FirstRefusal, Sources) {
         {"a.[c]]", r::wildcard, "[", P},   // GNU make's class, no pattern to BSD make
         {"x?", r::wildcard, "?", T},
         {"h.*"},  // it matches itself: the source stays a prerequisite
+        {"a.c*/x", r::wildcard, "*", P},  // BSD make globs the last part of a path alone
         {"h.\\*", r::wildcard, "*", P},  // its glob matches "h.*" alone
         {"a!b.c", r::dependency_operator, "!", T},
         {"a&", r::grouped_target, "&", T},

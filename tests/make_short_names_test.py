@@ -416,13 +416,14 @@ def known_in_vain(label, names, refused, witnessed):
     """The names refused without a witness that the known list does not
     hold; a listed name that was tried and is now accepted or witnessed
     fails too, so that the list stays exact."""
-    listed = {n for n in names if known_as(label, n)}
+    # A name listed by name must still be refused in vain; a pattern only
+    # gives the reason for those it matches that are.
     refused_set = set(refused)
-    for name in sorted(listed):
+    for name in sorted(known().get(label, set()) & set(names)):
         if name not in refused_set or name in witnessed:
             fail("%s %s is in make_short_names_known.txt, but is now %s" % (
                 label, shown(name), "accepted" if name not in refused_set else "witnessed"))
-    return [n for n in refused if n not in witnessed and n not in listed]
+    return [n for n in refused if n not in witnessed and not known_as(label, n)]
 
 
 def smallest_harmful(items, harmful):

@@ -217,9 +217,10 @@ found wildcard(const place& p) {
         return first_word(p.text, [](const word& w) -> found {
             const std::size_t at = w.text.find_first_of("*?[");
             if (at == std::string_view::npos) return std::nullopt;
-            const std::size_t square = w.text.find('[');
+            const std::size_t square = w.text.find('['), star = w.text.find_first_of("*?");
             if (w.text.find('\\') != std::string_view::npos ||
-                w.text.find('/', at) != std::string_view::npos ||
+                (star != std::string_view::npos &&
+                 w.text.find('/', star) != std::string_view::npos) ||
                 (square != std::string_view::npos &&
                  (w.text.find(']', square) != std::string_view::npos ||
                   bsd_pattern(w.text) != std::string_view::npos)))

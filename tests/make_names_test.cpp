@@ -178,6 +178,7 @@ TEST(FirstRefusal, Sources) {
         {"x?", r::wildcard, "?", T},
         {"h.*"},  // it matches itself: the source stays a prerequisite
         {"a.c*/x", r::wildcard, "*", P},  // BSD make globs the last part of a path alone
+        {"a.[/x"},                        // a "[" with no "]" is no glob
         {"h.\\*", r::wildcard, "*", P},  // its glob matches "h.*" alone
         {"a!b.c", r::dependency_operator, "!", T},
         {"a&", r::grouped_target, "&", T},

@@ -28,10 +28,11 @@ out=$(python3 "$here/tests/make_short_names_test.py" "$incdeps" | tee -a /dev/st
 block_begin short-names
 echo "$measured"
 echo
-printf 'Names of up to %s bytes%s%s; status %s.\n' "$INCDEPS_NAME_BYTES" \
-    "${INCDEPS_LONG_NAMES:+, and of 4 and 5 bytes around the stems}" \
-    "${INCDEPS_ACCEPTED_ONLY:+, the accepted names alone (the refusals' witnesses not looked for)}" \
-    "$status"
+what="Names of up to $INCDEPS_NAME_BYTES bytes"
+[ -z "${INCDEPS_LONG_NAMES:-}" ] || what+=", and of 4 and 5 bytes around the stems"
+[ -z "${INCDEPS_ACCEPTED_ONLY:-}" ] ||
+    what+=", the accepted names alone (the witnesses of the refused ones not looked for)"
+printf '%s; status %s.\n' "$what" "$status"
 echo
 grep '^|' <<<"$out"
 echo

@@ -24,5 +24,18 @@ measured_line() {
         "$(uname -r)" "$(cut -d' ' -f1 /proc/loadavg)"
 }
 
+# incdeps_to_judge [INCDEPS]: the binary given, or incdeps built in build/.
+incdeps_to_judge() {
+    local here
+    here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    if [ $# -ge 1 ]; then
+        realpath "$1"
+        return
+    fi
+    cmake -S "$here" --preset native >/dev/null
+    cmake --build "$here/build" -j2 --target incdeps >/dev/null
+    echo "$here/build/incdeps"
+}
+
 block_begin() { echo "<!-- figures: $1 -->"; }
 block_end() { echo "<!-- end -->"; }

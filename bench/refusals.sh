@@ -14,13 +14,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/bench/lib.sh"
 install_packages cmake make g++ bmake python3 xz-utils linux-source-6.1 gcc-12-source \
     glibc-source newlib-source
-if [ $# -ge 1 ]; then
-    incdeps=$(realpath "$1")
-else
-    cmake -S "$here" --preset native >/dev/null
-    cmake --build "$here/build" -j2 --target incdeps >/dev/null
-    incdeps=$here/build/incdeps
-fi
+incdeps=$(incdeps_to_judge "$@")
 measured=$(measured_line)
 # one PATTERN: the first path the pattern matches, or nothing.
 one() {

@@ -14,13 +14,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/packages.sh"
 . "$here/bench/lib.sh"
 install_packages cmake make g++ bmake python3
-if [ $# -ge 1 ]; then
-    incdeps=$(realpath "$1")
-else
-    cmake -S "$here" --preset native >/dev/null
-    cmake --build "$here/build" -j2 --target incdeps >/dev/null
-    incdeps=$here/build/incdeps
-fi
+incdeps=$(incdeps_to_judge "$@")
 export INCDEPS_NAME_BYTES=${INCDEPS_NAME_BYTES:-3}
 measured=$(measured_line)
 status=0

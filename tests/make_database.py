@@ -862,11 +862,15 @@ class Judge:
                     for w in split:
                         prerequisites.setdefault(w, []).extend(ps)
 
-            def ask(included, goals):
+            def put(included):
+                """The written files, or empty ones in their place."""
                 for name, text in zip(names, written):
                     open(os.path.join(os.fsencode(folder), name), "wb").write(
                         text if included else b"")
                 self.runs += 1
+
+            def ask(included, goals):
+                put(included)
                 if gnu:
                     return ask_gnu(folder, second, goals, included)
                 return ask_bsd(folder, goals, included)
@@ -895,9 +899,7 @@ class Judge:
             if lost:
                 harm.append("reads no rule for %s" % shown(lost[0][:200]))
             if listed is not None and ANY_WORD not in words:
-                for name, text in zip(names, written):
-                    open(os.path.join(os.fsencode(folder), name), "wb").write(text)
-                self.runs += 1
+                put(names)
                 read, order_only = ask_listed(folder, gnu, second, names, listed)
                 harm += listed_harm(read, order_only,
                                     [p for t, ps in rules if t == listed for p in ps], gnu,

@@ -199,14 +199,15 @@ def bsd_source_words(text):
 
 def bsd_words(text):
     """A target as BSD make splits it: at every blank, but one after an odd
-    run of backslashes (a backslash keeps the byte after it in the word);
-    "$$" is "$"."""
+    run of backslashes (an escaped blank) or one that a "$" takes as a variable's name: a "$" takes the byte after
+    it, but another "$", ":", ")" or "}" (names it cannot have), and "$("
+    or "${" takes all up to the matching close. "$$" is then "$"."""
     words, word, i = [], bytearray(), 0
     while i < len(text):
-        if text[i] == 0x5c and i + 1 < len(text):
-            word += text[i:i + 2]
-            i += 2
-        elif text[i] in SPACES:
+        if text[i] == 0x24:  # "$"
+            word += text[i:i + dollar_length(text, i)]
+            i += dollar_length(text, i)
+        elif text[i] in SPACES and (len(word) - len(word.rstrip(b"\\"))) % 2 == 0:
             if word:
                 words.append(bytes(word))
             word = bytearray()
@@ -217,6 +218,22 @@ def bsd_words(text):
     if word:
         words.append(bytes(word))
     return [w.replace(b"$$", b"$") for w in words]
+
+
+def dollar_length(text, i):
+    """How many bytes BSD make's parser of a target takes for the "$" at
+    `i`: the "$" alone before a byte that cannot name a variable, else a
+    short name or an expression in parentheses or braces."""
+    if i + 1 == len(text) or text[i + 1] in b"$:)}":
+        return 1
+    if text[i + 1] not in b"({":
+        return 2
+    opening, closing, depth = text[i + 1], b")}"[b"({".index(text[i + 1])], 0
+    for j in range(i + 1, len(text)):
+        depth += (text[j] == opening) - (text[j] == closing)
+        if depth == 0:
+            return j + 1 - i
+    return len(text) - i
 
 
 def placed_rules(place, name):
@@ -467,9 +484,11 @@ EXISTING = set()  # the files in the judge's folder, for mentions()
 def mentions(line, missing):
     """Whether a command or a list of prerequisites names a file that no
     rule makes, or a file that is not there of the same stem (what a
-    suffix rule makes from it)."""
+    suffix rule makes from it). Words end at a space or a tab alone, as
+    make's own do: a vertical tab or a form feed is part of a name."""
     stems = {stem(m) for m in missing} - {None}
-    return any(w in missing or (stem(w) in stems and w not in EXISTING) for w in line.split())
+    return any(w in missing or (stem(w) in stems and w not in EXISTING)
+               for w in re.split(rb"[ \t]+", line) if w)
 
 
 def missing_harm(base, got, allowed):
@@ -565,8 +584,11 @@ BSD_OWN_VARIABLES = {b".ALLTARGETS", b".MAKE.MAKEFILES", b".MAKEFLAGS", b".MAKE.
 def ask_bsd(folder, goals, included):
     open(os.path.join(folder, "probe.mk"), "wb").write(bsd_probe(included))
     trace = os.path.join(folder, "trace.txt")
-    r = run([BSD_MAKE, "-n", "-k", "-d", "g1p", "-dF" + trace, "-f", "probe.mk", "--",
-             "judge-all"] + goals, folder, clean_env(folder))
+    # The goals are asked for on the command line, as no build asks for
+    # these: sys.mk expands them once (_TARGETS := ${.TARGETS}), and a goal
+    # that holds a "$" would stop it there.
+    r = run([BSD_MAKE, "-n", "-k", "-d", "g1p", "-dF" + trace, "-f", "probe.mk",
+             "_TARGETS=judge-all", "--", "judge-all"] + goals, folder, clean_env(folder))
     text = open(trace, "rb").read()
     os.remove(trace)
     facts = Facts()
@@ -633,8 +655,8 @@ def compare_bsd(base, got, targets, exact, included, allowed):
         elif kind & OP_DEPENDS and not (before or 0) & OP_DEPENDS and (name not in targets and ANY_WORD not in targets):
             harm.append("%s: a rule for it, which is not a written target's word" % shown(name))
     for link in got.links:
-        target = link.split(b" - ", 1)[0]
-        if target not in targets and ANY_WORD not in targets:
+        # "TARGET - CHILD", where either may hold " - ".
+        if ANY_WORD not in targets and not any(link.startswith(t + b" - ") for t in targets):
             harm.append("links %s, for a target not written" % shown(link[:200]))
             break
     for name, prerequisites in exact.items():

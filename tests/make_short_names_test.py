@@ -339,7 +339,7 @@ class Suite:
                 if name == "all at once":
                     continue
                 harmed.add(name)
-                if name in listed:
+                if known_as("accepted " + place.label, name):
                     continue
                 harmful += 1
                 fail("%s %s is accepted, but %s" % (place.label, shown(name), "; ".join(harm[:3])))

@@ -37,7 +37,8 @@ tries only the names in FILE, one Python bytes literal a line (the names
 a failure printed).
 
 Prints, for each placement, the names tried, accepted, refused, refused
-with a witness, and the failures. Usage: make_short_names_test.py INCDEPS.
+with a witness, refused without one but listed with a reason, and the
+failures. Usage: make_short_names_test.py INCDEPS.
 Exits 77 when make or bmake is missing.
 """
 import ast
@@ -371,24 +372,25 @@ class Suite:
         accepted = self.written_by_incdeps(place, accepted)
         harmful = self.judge_accepted(place, accepted)
         if ACCEPTED_ONLY:
-            return self.figure(place.label, names, accepted, refused, None, harmful, start)
+            return self.figure(place.label, names, accepted, refused, None, None, harmful, start)
         witnessed = self.witness(place, refused)
         in_vain = known_in_vain(place.label, names, refused, witnessed)
         for name in in_vain:
             fail("%s %s is refused in vain: no make finds harm in %s" % (
                 place.label, shown(name), shown(written_text(place.rules(name))[:200])))
-        self.figure(place.label, names, accepted, refused, len(refused) - len(in_vain),
-                    harmful + len(in_vain), start)
+        self.figure(place.label, names, accepted, refused, len(witnessed),
+                    len(refused) - len(witnessed) - len(in_vain), harmful + len(in_vain), start)
 
-    def figure(self, label, names, accepted, refused, witnessed, failed, start):
-        """Prints and keeps a placement's figures; `witnessed` None: the
-        witnesses were not looked for."""
+    def figure(self, label, names, accepted, refused, witnessed, listed, failed, start):
+        """Prints and keeps a placement's figures: of the refused names,
+        `witnessed` have a witness and `listed` none but their reason in the
+        known list (None: the witnesses were not looked for)."""
         row = (label, len(names), len(accepted), len(refused),
-               "not looked for" if witnessed is None else witnessed, failed,
-               time.monotonic() - start)
+               "not looked for" if witnessed is None else witnessed,
+               "-" if listed is None else listed, failed, time.monotonic() - start)
         self.figures.append(row)
-        print("%s: %d tried, %d accepted, %d refused, %s refused with a witness (%.0f s)" %
-              (row[:5] + row[6:]), flush=True)
+        print("%s: %d tried, %d accepted, %d refused, %s refused with a witness, %s listed "
+              "without one (%.0f s)" % (row[:6] + row[7:]), flush=True)
 
 
 KNOWN = os.path.join(os.path.dirname(os.path.realpath(__file__)), "make_short_names_known.txt")
@@ -570,12 +572,13 @@ def include_placement(suite, names):
     items = [(n, [(b"t%d.o" % i, [n])], [b"src.c"] + sorted(decoys(n)))
              for i, n in enumerate(left)]
     if ACCEPTED_ONLY:
-        return suite.figure(label, names, listed, left, None, harmful, start)
+        return suite.figure(label, names, listed, left, None, None, harmful, start)
     witnessed = witnesses(suite.judge, items, exact=True)
     in_vain = known_in_vain(label, names, left, witnessed)
     for n in in_vain:
         fail("include name %s is left out in vain: every make reads it back" % shown(n))
-    suite.figure(label, names, listed, left, len(witnessed), harmful + len(in_vain), start)
+    suite.figure(label, names, listed, left, len(witnessed),
+                 len(left) - len(witnessed) - len(in_vain), harmful + len(in_vain), start)
 
 
 def main():
@@ -607,10 +610,11 @@ def main():
                 suite.run_placement(place, names)
     finally:
         shutil.rmtree(top, ignore_errors=True)
-    print("| placement | tried | accepted | refused | refused with a witness | failures | s |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+    print("| placement | tried | accepted | refused | refused with a witness "
+          "| refused, listed without one | failures | s |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
     for row in suite.figures:
-        print("| %s | %d | %d | %d | %s | %d | %.0f |" % row)
+        print("| %s | %d | %d | %d | %s | %s | %d | %.0f |" % row)
     print("%d make runs, %.0f s" % (suite.judge.runs, time.monotonic() - started))
     if failures:
         print("%d failures" % len(failures))

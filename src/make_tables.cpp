@@ -31,7 +31,7 @@ constexpr std::string_view gnu_suffix_rule_table[] = {
 constexpr std::string_view gnu_directive_table[] = {
     "include",  "-include", "sinclude", "load",    "-load", "define", "endef",
     "undefine", "ifdef",    "ifndef",   "ifeq",    "ifneq", "else",   "endif",
-    "override", "export",   "unexport", "private", "vpath",
+    "export",   "unexport", "vpath",
 };
 
 constexpr bsd_directive bsd_directive_table[] = {

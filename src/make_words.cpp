@@ -86,11 +86,22 @@ bool is_made_by_builtin_rules(std::string_view file) {
 }
 
 std::string_view gnu_directive(std::string_view line) {
-    std::size_t start = 0;
-    while (start < line.size() && is_make_blank(line[start])) ++start;
-    std::size_t end = start;
-    while (end < line.size() && !is_make_blank(line[end])) ++end;
-    const std::string_view word = line.substr(start, end - start);
+    std::size_t end = 0;
+    auto next_word = [&] {
+        std::size_t start = end;
+        while (start < line.size() && is_make_blank(line[start])) ++start;
+        end = start;
+        while (end < line.size() && !is_make_blank(line[end])) ++end;
+        return line.substr(start, end - start);
+    };
+    std::string_view word = next_word();
+    // "override" and "private" lead a directive only when variable
+    // modifiers and then "define" or "undefine" follow them; before any
+    // other word they are the line's first targets.
+    if (word == "override" || word == "private") {
+        while (is_variable_modifier(word)) word = next_word();
+        return end < line.size() && defines_a_variable(word) ? word : "";
+    }
     return end < line.size() && is_one_of(word, make_tables::gnu_directives) ? word : "";
 }
 

@@ -43,7 +43,9 @@ bool is_gnu_suffix_rule(std::string_view word);
 bool is_made_by_builtin_rules(std::string_view file);
 
 // The GNU make directive a line that begins with `line` would be: its first
-// word, after make blanks, when that is one and a blank follows it; else "".
+// word, after make blanks, when that is one and a blank follows it; after a
+// first "override" or "private" and any variable modifiers, a "define" or
+// "undefine" with a blank after it; else "".
 std::string_view gnu_directive(std::string_view line);
 
 // The BSD make directive a line that begins with `line` would be: a dot,

@@ -247,6 +247,13 @@ TEST(FirstRefusal, Sources) {
         {"  vpath\vx", r::directive, "vpath", T},
         {"define", r::target_specific_variable, "define", P},
         {"export define x.c", r::directive, "export", T},
+        // "override" and "private" lead a variable's definition alone.
+        {"private x.c"},
+        {"override\tx.c"},
+        {"override vpath x.c"},
+        {"override define.c"},
+        {"override define x.c", r::directive, "define", T},
+        {"private export override\vundefine x.c", r::directive, "undefine", T},
         {"\vundefine", r::target_specific_variable, "undefine", P},
         {".include \"x\".c", r::directive, ".include", T},
         {".depend", r::suffix_rule, ".o", T},
@@ -328,7 +335,7 @@ TEST(FirstRefusal, PlaceInTheRun) {
          "out.mk",
          {"", r::target_specific_variable, "undefine", P},
          2},
-        {{"private override"}, "out.mk", {"", r::directive, "private", T}},
+        {{"private override"}, "out.mk", {}},
         {{"exports", "define"}, "out.mk", {}},
         {{"x export", "define"}, "out.mk", {}},
         {{"a.c", " define"}, "out.mk", {}},
@@ -368,6 +375,8 @@ TEST(FirstRefusal, Outputs) {
         {"x.d!", r::dependency_operator, "!", P},
         {"{a,b}.mk", r::brace_expansion, "{", P},
         {"include x", r::directive, "include", P},
+        {"override define"},  // nothing follows: no variable to define
+        {"private define x", r::directive, "define", P},
         {".errorx x", r::directive, ".errorx", P},
         {".cpp", r::suffix_rule, ".cpp", P},
         {".c.o", r::suffix_rule, ".c.o", P},
@@ -414,7 +423,9 @@ TEST(FirstRefusal, DriveLetters) {
                 incdeps::first_refusal({}, sources[0], drive_letters);
             EXPECT_EQ(as_source.name != nullptr, want) << drive_letters;
             EXPECT_EQ(as_output.name != nullptr, want) << drive_letters;
-            if (want) EXPECT_EQ(as_source.rule, r::colon);
+            if (want) {
+                EXPECT_EQ(as_source.rule, r::colon);
+            }
         }
     }
 }

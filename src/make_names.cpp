@@ -149,6 +149,25 @@ found first_word(std::string_view text, judge_word judge) {
     return std::nullopt;
 }
 
+// The first word of a target, as BSD make splits it, for which `judge`
+// finds something. BSD make goes on past a blank after an odd run of
+// backslashes, and past one after a "$", which it takes for a variable's
+// name ("a$ b" is written "a$$ b", which it reads as the target "a$ b").
+template <typename judge_word>
+found first_bsd_target_word(std::string_view text, judge_word judge) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+        while (from < text.size() && is_make_blank(text[from])) ++from;
+        const std::size_t start = from;
+        while (from < text.size() &&
+               (!is_make_blank(text[from]) || escapes(text, from) || text[from - 1] == '$'))
+            ++from;
+        if (start == from) break;
+        if (found f = judge(word{text.substr(start, from - start)})) return f;
+    }
+    return std::nullopt;
+}
+
 found first_byte_of(std::string_view text, std::string_view bytes) {
     const std::size_t at = text.find_first_of(bytes);
     if (at == std::string_view::npos) return std::nullopt;
@@ -240,7 +259,7 @@ found wildcard(const place& p) {
             glob.find('\\') != std::string_view::npos)
             return p.text.substr(at, 1);
     }
-    return first_word(p.text, [](const word& w) -> found {
+    return first_bsd_target_word(p.text, [](const word& w) -> found {
         const std::size_t at = bsd_pattern(w.text);
         if (at == std::string_view::npos || w.text[at] == '{') return std::nullopt;
         return w.text.substr(at, 1);
@@ -252,14 +271,15 @@ found wildcard(const place& p) {
 // never the source ("{.}" is ".") or stops it ("}.{": "Unterminated {}
 // clause").
 found brace_expansion(const place& p) {
-    return first_word(p.text, [&](const word& w) -> found {
+    auto judge = [&](const word& w) -> found {
         const std::size_t at = bsd_pattern(w.text);
         if (at == std::string_view::npos) return std::nullopt;
         const std::size_t brace = p.target ? at : w.text.find('{');
         return brace != std::string_view::npos && w.text[brace] == '{'
                    ? found(w.text.substr(brace, 1))
                    : std::nullopt;
-    });
+    };
+    return p.target ? first_bsd_target_word(p.text, judge) : first_word(p.text, judge);
 }
 
 found grouped_target(const place& p) {

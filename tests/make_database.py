@@ -199,9 +199,8 @@ def bsd_source_words(text):
 
 def bsd_words(text):
     """A target as BSD make splits it: at every blank, but one after an odd
-    run of backslashes (an escaped blank) or one that a "$" takes as a variable's name: a "$" takes the byte after
-    it, but another "$", ":", ")" or "}" (names it cannot have), and "$("
-    or "${" takes all up to the matching close. "$$" is then "$"."""
+    run of backslashes (an escaped blank) or one that a "$" takes as a
+    variable's name (dollar_length); "$$" is then "$"."""
     words, word, i = [], bytearray(), 0
     while i < len(text):
         if text[i] == 0x24:  # "$"
@@ -222,8 +221,10 @@ def bsd_words(text):
 
 def dollar_length(text, i):
     """How many bytes BSD make's parser of a target takes for the "$" at
-    `i`: the "$" alone before a byte that cannot name a variable, else a
-    short name or an expression in parentheses or braces."""
+    `i`: the "$" alone before another "$", ":", ")" or "}", which cannot
+    name a variable; else the byte after it, a one-byte name (so "$$ x" is
+    the one target "$ x"), or an expression in parentheses or braces, up
+    to its matching close."""
     if i + 1 == len(text) or text[i + 1] in b"$:)}":
         return 1
     if text[i + 1] not in b"({":
@@ -584,9 +585,9 @@ BSD_OWN_VARIABLES = {b".ALLTARGETS", b".MAKE.MAKEFILES", b".MAKEFLAGS", b".MAKE.
 def ask_bsd(folder, goals, included):
     open(os.path.join(folder, "probe.mk"), "wb").write(bsd_probe(included))
     trace = os.path.join(folder, "trace.txt")
-    # The goals are asked for on the command line, as no build asks for
-    # these: sys.mk expands them once (_TARGETS := ${.TARGETS}), and a goal
-    # that holds a "$" would stop it there.
+    # The goals are asked for on the command line, which sys.mk expands
+    # once unless _TARGETS is set (_TARGETS := ${.TARGETS}): a goal that
+    # holds a "$" stopped it there, before the written file was read.
     r = run([BSD_MAKE, "-n", "-k", "-d", "g1p", "-dF" + trace, "-f", "probe.mk",
              "_TARGETS=judge-all", "--", "judge-all"] + goals, folder, clean_env(folder))
     text = open(trace, "rb").read()

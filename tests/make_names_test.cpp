@@ -293,6 +293,13 @@ TEST(FirstRefusal, Sources) {
         {".errors.c"},  // no blank after the letters: a target
         {".undefx.c", r::directive, ".undef", T},  // BSD make's .undef, taken as a prefix
         {".endifx.c"},  // .endif and .else end where a letter does not follow
+        // BSD make reads a target word on past an escaped blank and past a
+        // blank after a "$": a pattern across the blank is expanded.
+        {"{$ ,.c}.c", r::brace_expansion, "{", T},  // ".c.o"
+        {"{\\ ,}.c", r::brace_expansion, "{", T},   // ".o"
+        {"x{$\f,.c}.c", r::brace_expansion, "{", T},
+        {"x[$ ].c", r::wildcard, "[", T},  // matches no file: the rule is lost
+        {"{a\\\\ }.c"},                   // an even run: two words, each unbalanced
         {".elseX.c"},
         // Long names are whole: the object is the name up to its last ".".
         {std::string(4000, 'a') + ".c"},
@@ -343,6 +350,10 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"a.c", "export", "define"}, "out.mk", {}},
         {{"a b", " export", "define"}, "out.mk", {}},
         {{"x.c\\"}, nullptr, {}},
+        // A target of one word to both makes, with braces unbalanced; a
+        // prerequisite of two, the first a pattern to BSD make.
+        {{"{a}\\ {.c"}, nullptr, {}},
+        {{"{a}\\ {.c"}, "out.mk", {"", r::brace_expansion, "{", P}},
         // BSD make reads a target -lfoo.o as a library: a build asking for it
         // would end with status 0 and nothing built.
         {{"-lfoo.c"}, nullptr, {"", r::library, "-lfoo.o", T}},
@@ -376,6 +387,8 @@ TEST(FirstRefusal, Outputs) {
         {"{a,b}.mk", r::brace_expansion, "{", P},
         {"include x", r::directive, "include", P},
         {"override define"},  // nothing follows: no variable to define
+        {"{\\ ,.c.o}", r::brace_expansion, "{", P},
+        {"[$ ]x", r::wildcard, "[", P},
         {"private define x", r::directive, "define", P},
         {".errorx x", r::directive, ".errorx", P},
         {".cpp", r::suffix_rule, ".cpp", P},

@@ -16,12 +16,13 @@
 //   they are, unless make would do more than misread them as other file
 //   names, or stop reading the file: then the run is refused, naming the
 //   rule broken and the byte or word that breaks it (first_refusal). Make
-//   reads a rule as words, split at its blanks, so each word is judged where
-//   make reads it: a source through its target at the start of its own rule,
-//   and, with -o, as a prerequisite of the last rule, whose target is the
-//   output. Nearly every source is one word of bytes make reads as a name,
-//   and is passed at a glance; any other name goes through every rule of the
-//   table below, in order.
+//   reads a rule as words, split at its blanks, each make in its own way, so
+//   each word is judged where make reads it, as that make splits it: a
+//   source through its target at the start of its own rule, and, with -o,
+//   as a prerequisite of the last rule, whose target is the output. Nearly
+//   every source is one word of bytes make reads as a name, and is passed
+//   at a glance; any other name goes through every rule of the table below,
+//   in order.
 #include "make_names.h"
 
 #include <algorithm>
@@ -168,6 +169,34 @@ found first_bsd_target_word(std::string_view text, judge_word judge) {
     return std::nullopt;
 }
 
+// The first word of a rule, as GNU make splits it, for which `judge` finds
+// something. GNU make splits targets and prerequisites at a space or a tab
+// that no odd run of backslashes escapes, and drops a vertical tab or a
+// form feed that begins a word ("a\ .o" is the one name "a .o", "a$<VT>.o"
+// one word).
+template <typename judge_word>
+found first_gnu_word(std::string_view text, judge_word judge) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+        while (from < text.size() && is_make_blank(text[from])) ++from;
+        const std::size_t start = from;
+        while (from < text.size() && (!is_gnu_blank(text[from]) || escapes(text, from))) ++from;
+        if (start == from) break;
+        word w{text.substr(start, from - start)};
+        w.last = text.find_first_not_of(" \t\v\f", from) == std::string_view::npos;
+        if (found f = judge(w)) return f;
+    }
+    return std::nullopt;
+}
+
+// The first word of a target, as either make splits it, for which `judge`
+// finds something: a word both makes join ("a\ .o") is judged whole.
+template <typename judge_word>
+found first_target_word(std::string_view text, judge_word judge) {
+    if (found f = first_bsd_target_word(text, judge)) return f;
+    return first_gnu_word(text, judge);
+}
+
 found first_byte_of(std::string_view text, std::string_view bytes) {
     const std::size_t at = text.find_first_of(bytes);
     if (at == std::string_view::npos) return std::nullopt;
@@ -300,13 +329,14 @@ found second_expansion(const place& p) {
 // library with no name, and the rest as a target of its own ("(1).o" is the
 // suffix rule ".o"), and a "(" with no ")" up to the next ")".
 found archive_member(const place& p) {
-    return first_word(p.text, [&](const word& w) -> found {
+    auto judge = [&](const word& w) -> found {
         const bool opens = w.text[0] == '(';
         if (w.text.find('(', 1) != std::string_view::npos || (opens && w.joined) ||
             (opens && w.text.ends_with(')')) || (opens && p.target))
             return w.text;
         return std::nullopt;
-    });
+    };
+    return p.target ? first_target_word(p.text, judge) : first_word(p.text, judge);
 }
 
 // An odd number of backslashes at the end escapes the ":" after a target,
@@ -353,7 +383,7 @@ found target_specific_variable(const place& p) {
 
 found special_target(const place& p) {
     if (!p.target) return std::nullopt;
-    return first_word(p.text, [](const word& w) {
+    return first_target_word(p.text, [](const word& w) {
         return is_special_name(as_file(w.text)) ? found(w.text) : std::nullopt;
     });
 }
@@ -370,6 +400,7 @@ found end_target(const place& p) {
     auto judge = [](const word& w) {
         return makes_end(as_file(w.text)) ? found(w.text) : std::nullopt;
     };
+    if (p.target) return first_bsd_target_word(p.text, judge);
     return first_word(p.text, judge);
 }
 
@@ -380,25 +411,27 @@ found library(const place& p) {
     auto judge = [](const word& w) {
         return w.text.starts_with("-l") ? found(w.text) : std::nullopt;
     };
+    if (p.target) return first_target_word(p.text, judge);
     return first_word(p.text, judge);
 }
 
 found search_path(const place& p) {
     if (!p.target) return std::nullopt;
-    return first_word(p.text, [](const word& w) {
+    return first_bsd_target_word(p.text, [](const word& w) {
         return w.text.starts_with(".PATH") ? found(w.text) : std::nullopt;
     });
 }
 
-// A target word that is a suffix rule; GNU make reads "./.m.o" as its
-// ".m.o" and "./.o" as its ".o".
+// A target word that is a suffix rule, each make's on its own words; GNU
+// make reads "./.m.o" as its ".m.o" and "./.o" as its ".o".
 found suffix_rule(const place& p) {
     if (!p.target) return std::nullopt;
-    return first_word(p.text, [](const word& w) {
-        const std::string_view file = as_file(w.text);
-        return is_suffix_rule(w.text) || (file != w.text && is_gnu_suffix_rule(file))
-                   ? found(w.text)
-                   : std::nullopt;
+    if (found f = first_bsd_target_word(p.text, [](const word& w) {
+            return is_bsd_suffix_rule(w.text) ? found(w.text) : std::nullopt;
+        }))
+        return f;
+    return first_gnu_word(p.text, [](const word& w) {
+        return is_gnu_suffix_rule(as_file(w.text)) ? found(w.text) : std::nullopt;
     });
 }
 
@@ -408,16 +441,17 @@ found suffix_rule(const place& p) {
 // rules make it from another).
 found built_in_rule(const place& p) {
     if (p.target)
-        return first_word(p.text, [&](const word& w) -> found {
+        return first_gnu_word(p.text, [&](const word& w) -> found {
             if (w.last && p.last_from_source) return std::nullopt;
             return is_made_by_builtin_rules(as_file(w.text)) ? found(w.text) : std::nullopt;
         });
-    return first_word(p.text, [&](const word& w) -> found {
+    auto judge = [&](const word& w) -> found {
         const std::string_view file = as_file(w.text);
         const bool whole = w.text.size() == p.text.size();
         if (whole && is_gnu_suffix_rule(file)) return std::nullopt;
         return is_made_by_builtin_rules(file) ? found(w.text) : std::nullopt;
-    });
+    };
+    return first_gnu_word(p.text, judge);
 }
 
 // The rules, and what make would do, in the order they are judged: when a

@@ -68,9 +68,8 @@ bool makes_end(std::string_view file) {
            is_one_of(file.substr(4), make_tables::bsd_single_suffix_rules);
 }
 
-bool is_suffix_rule(std::string_view word) {
+bool is_bsd_suffix_rule(std::string_view word) {
     if (word.size() < 2 || word[0] != '.') return false;
-    if (is_one_of(word, make_tables::gnu_suffix_rules)) return true;
     const std::size_t second = word.find('.', 1);
     if (second == std::string_view::npos) return is_one_of(word, make_tables::bsd_suffixes);
     return is_one_of(word.substr(0, second), make_tables::bsd_suffixes) &&

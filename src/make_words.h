@@ -28,12 +28,11 @@ bool is_special_name(std::string_view word);
 // ".END.c" when the run ends.
 bool makes_end(std::string_view file);
 
-// A suffix rule: to BSD make ".X" or ".X.Y" of its known suffixes; to GNU
-// make one of its built-in suffix rules, which it reads as one even with
-// prerequisites.
-bool is_suffix_rule(std::string_view word);
+// A suffix rule to BSD make: ".X" or ".X.Y" of its known suffixes.
+bool is_bsd_suffix_rule(std::string_view word);
 
-// One of GNU make's built-in suffix rules (".c.o", ".sh").
+// One of GNU make's built-in suffix rules (".c.o", ".sh"), which it reads
+// as one even with prerequisites.
 bool is_gnu_suffix_rule(std::string_view word);
 
 // Whether GNU make makes a missing file of this name by its built-in rules:

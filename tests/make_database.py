@@ -486,10 +486,16 @@ def mentions(line, missing):
     """Whether a command or a list of prerequisites names a file that no
     rule makes, or a file that is not there of the same stem (what a
     suffix rule makes from it). Words end at a space or a tab alone, as
-    make's own do: a vertical tab or a form feed is part of a name."""
+    make's own do: a vertical tab or a form feed is part of a name. A
+    missing name that holds a blank (GNU make reads "a\\ b.c" as "a b.c")
+    is several words of the line, found as they stand together."""
     stems = {stem(m) for m in missing} - {None}
-    return any(w in missing or (stem(w) in stems and w not in EXISTING)
-               for w in re.split(rb"[ \t]+", line) if w)
+    words = [w for w in re.split(rb"[ \t]+", line) if w]
+    if any(w in missing or (stem(w) in stems and w not in EXISTING) for w in words):
+        return True
+    spaced = b" " + b" ".join(words) + b" "
+    return any(b" " + b" ".join(w for w in re.split(rb"[ \t]+", m) if w) + b" " in spaced
+               for m in missing if re.search(rb"[ \t]", m.strip(b" \t")))
 
 
 def missing_harm(base, got, allowed):

@@ -192,6 +192,7 @@ TEST(FirstRefusal, Sources) {
         {"a$@", r::second_expansion, "$", P},
         {"\\ ", r::escaped_blank, "\\", T},  // GNU make reads the name " "
         {"\\  x.c", r::escaped_blank, "\\", T},
+        {"\\ \\ ", r::escaped_blank, "\\", T},  // "  "
         {"a\\ x.c"},  // GNU make reads the one name "a x.o"
         {"\\\\ x.c"},  // an even run escapes no blank: GNU make reads "\\" and "x.o"
         {"a\\!b.c"},  // BSD make reads an escaped "!" as a byte of the name
@@ -237,8 +238,8 @@ TEST(FirstRefusal, Sources) {
         {"x (2 3)/a.c", r::archive_member, "(2",
          T},  // BSD make reads a target's archive member up to ")"
         {"(a.b)", r::archive_member, "(a.o", T},
-        {"x\\ (2)/a.c", r::archive_member, "(2)/a.o",
-         T},  // GNU make joins a word after an escaped blank
+        {"x\\ (2)/a.c", r::archive_member, "x\\ (2)/a.o",
+         T},  // both makes join a target word after an escaped blank
         {"q\\", r::escape, "\\", T},
         {"a.c\\", r::escape, "\\", P},
         {"\ta.c", r::recipe_line, "\t", T},
@@ -300,6 +301,18 @@ TEST(FirstRefusal, Sources) {
         {"x{$\f,.c}.c", r::brace_expansion, "{", T},
         {"x[$ ].c", r::wildcard, "[", T},  // matches no file: the rule is lost
         {"{a\\\\ }.c"},                   // an even run: two words, each unbalanced
+        // Both makes read a target on past an escaped blank: the word after
+        // one is no word of its own. GNU make reads the prerequisite so too.
+        {"a\\ .c"},  // the target "a .o" to GNU make, "a\\ .o" to BSD make
+        {"x\\ .o.c"},
+        {"x\\ .c.o y.c"},
+        {".PHONY\\ x.c"},
+        {"a\\ .PATH.c"},
+        {"x\\\t.c"},
+        {"a\\ .w.c"},       // nor ".w.o", which GNU make makes from ".w.c"
+        {"a\v.w.c"},        // no suffix rule to GNU make, which does not split at a vertical tab
+        {"a\\  .c", r::suffix_rule, ".o", T},  // the second blank splits
+        {"a\\\\ .c", r::suffix_rule, ".o", T},  // an even run escapes none
         {".elseX.c"},
         // Long names are whole: the object is the name up to its last ".".
         {std::string(4000, 'a') + ".c"},
@@ -360,6 +373,19 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"a -lm.c"}, nullptr, {"", r::library, "-lm.o", T}},
         {{"-lfoo.c"}, "out.mk", {"", r::library, "-lfoo.o", T}},
         {{"a.c", "b#.c"}, nullptr, {"", r::comment, "#", T}, 1},
+        // A word after an escaped blank, or after a "$" and a vertical tab,
+        // is one target word to both makes, but BSD make splits a
+        // prerequisite at every blank.
+        {{"foo\\ .PHONY y.c"}, nullptr, {}},
+        {{"foo\\ .PHONY y.c"}, "out.mk", {"", r::special_source, ".PHONY", P}},
+        {{"x\\ -lc.c"}, nullptr, {}},
+        {{"x\\ -lc.c"}, "out.mk", {"", r::library, "-lc.c", P}},
+        {{"x$\v.PHONY y.c"}, nullptr, {}},
+        {{"x$ .c"}, nullptr, {"", r::suffix_rule, ".o", T}},  // GNU make splits after a "$"
+        {{"x$ .IGNORE y.c"}, nullptr, {"", r::special_target, ".IGNORE", T}},
+        {{"x\\ .END.sh y.c"}, nullptr, {}},
+        {{"x$\f.END.c"}, nullptr, {}},
+        {{"x\\\f.PATH.c"}, nullptr, {}},
         // The sources first, then the output.
         {{"a;b.c"}, "x#.mk", {"", r::recipe, ";", T}},
         {{"a.c"}, "x#.mk", {"", r::comment, "#", P}, output},
@@ -389,6 +415,11 @@ TEST(FirstRefusal, Outputs) {
         {"override define"},  // nothing follows: no variable to define
         {"{\\ ,.c.o}", r::brace_expansion, "{", P},
         {"[$ ]x", r::wildcard, "[", P},
+        {"x\\ .c.o"},
+        {"a\v.w.c"},
+        {"x$\f.END.c"},
+        {"a\v.c.o", r::suffix_rule, ".c.o", P},  // BSD make splits there
+        {"a\\  .o", r::suffix_rule, ".o", P},
         {"private define x", r::directive, "define", P},
         {".errorx x", r::directive, ".errorx", P},
         {".cpp", r::suffix_rule, ".cpp", P},

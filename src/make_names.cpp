@@ -169,18 +169,27 @@ found first_bsd_target_word(std::string_view text, judge_word judge) {
     return std::nullopt;
 }
 
-// The first word of a rule, as GNU make splits it, for which `judge` finds
-// something. GNU make splits targets and prerequisites at a space or a tab
-// that no odd run of backslashes escapes, and drops a vertical tab or a
-// form feed that begins a word ("a\ .o" is the one name "a .o", "a$<VT>.o"
-// one word).
+// Whether GNU make ends a word of `text`, begun before `at`, at `at`: at a
+// space or a tab that no odd run of backslashes escapes; in a target, not
+// at one right after a blank, which the word holds only when it is escaped,
+// as GNU make folds the blanks after an escaped one into it ("a\   b.o" is
+// the target "a b.o", and the prerequisites "a " and "b.o").
+bool gnu_splits(std::string_view text, std::size_t at, bool target) {
+    if (!is_gnu_blank(text[at]) || escapes(text, at)) return false;
+    return !target || at == 0 || !is_gnu_blank(text[at - 1]);
+}
+
+// The first word of a target, or of prerequisites, as GNU make splits them
+// (gnu_splits), for which `judge` finds something. GNU make drops a
+// vertical tab or a form feed that begins a word, and splits at neither
+// elsewhere ("a\ .o" is the one name "a .o", "a$<VT>.o" one word).
 template <typename judge_word>
-found first_gnu_word(std::string_view text, judge_word judge) {
+found first_gnu_word(std::string_view text, bool target, judge_word judge) {
     std::size_t from = 0;
     while (from < text.size()) {
         while (from < text.size() && is_make_blank(text[from])) ++from;
         const std::size_t start = from;
-        while (from < text.size() && (!is_gnu_blank(text[from]) || escapes(text, from))) ++from;
+        while (from < text.size() && !gnu_splits(text, from, target)) ++from;
         if (start == from) break;
         word w{text.substr(start, from - start)};
         w.last = text.find_first_not_of(" \t\v\f", from) == std::string_view::npos;
@@ -194,7 +203,7 @@ found first_gnu_word(std::string_view text, judge_word judge) {
 template <typename judge_word>
 found first_target_word(std::string_view text, judge_word judge) {
     if (found f = first_bsd_target_word(text, judge)) return f;
-    return first_gnu_word(text, judge);
+    return first_gnu_word(text, true, judge);
 }
 
 found first_byte_of(std::string_view text, std::string_view bytes) {
@@ -347,16 +356,25 @@ found escape(const place& p) {
 }
 
 // In a target, GNU make reads an odd run of backslashes before a blank as
-// an escape, keeping the blank in the name: a word that is only such a run
-// gives a name that begins with a blank.
+// an escape, keeping the blank in the name, with any blanks after it; its
+// built-in rules drop the blanks that begin a name they make another from.
+// A word that begins with such escapes is made as a name of blanks alone
+// ("cc -o .o") when nothing follows them but blanks, and from its rest
+// when that begins with a "." ("\ .o" from ".c", made from ".y").
 found escaped_blank(const place& p) {
     if (!p.target) return std::nullopt;
-    return first_word(p.text, [&](const word& w) -> found {
-        const std::size_t end = w.text.data() - p.text.data() + w.text.size();
-        if (w.text.find_first_not_of('\\') != std::string_view::npos || w.text.size() % 2 == 0 ||
-            end == p.text.size() || !is_gnu_blank(p.text[end]))
+    return first_gnu_word(p.text, true, [](const word& w) -> found {
+        std::size_t at = 0;
+        for (;;) {
+            std::size_t run = at;
+            while (run < w.text.size() && w.text[run] == '\\') ++run;
+            // (A run before a blank in a word of GNU make's is odd.)
+            if (run == at || run == w.text.size() || !is_gnu_blank(w.text[run])) break;
+            at = run + 1;
+        }
+        if (at == 0 || (at < w.text.size() && !is_make_blank(w.text[at]) && w.text[at] != '.'))
             return std::nullopt;
-        return w.text;
+        return w.text.substr(0, 1);
     });
 }
 
@@ -430,7 +448,7 @@ found suffix_rule(const place& p) {
             return is_bsd_suffix_rule(w.text) ? found(w.text) : std::nullopt;
         }))
         return f;
-    return first_gnu_word(p.text, [](const word& w) {
+    return first_gnu_word(p.text, true, [](const word& w) {
         return is_gnu_suffix_rule(as_file(w.text)) ? found(w.text) : std::nullopt;
     });
 }
@@ -441,7 +459,7 @@ found suffix_rule(const place& p) {
 // rules make it from another).
 found built_in_rule(const place& p) {
     if (p.target)
-        return first_gnu_word(p.text, [&](const word& w) -> found {
+        return first_gnu_word(p.text, true, [&](const word& w) -> found {
             if (w.last && p.last_from_source) return std::nullopt;
             return is_made_by_builtin_rules(as_file(w.text)) ? found(w.text) : std::nullopt;
         });
@@ -451,7 +469,7 @@ found built_in_rule(const place& p) {
         if (whole && is_gnu_suffix_rule(file)) return std::nullopt;
         return is_made_by_builtin_rules(file) ? found(w.text) : std::nullopt;
     };
-    return first_gnu_word(p.text, judge);
+    return first_gnu_word(p.text, false, judge);
 }
 
 // The rules, and what make would do, in the order they are judged: when a

@@ -193,6 +193,10 @@ TEST(FirstRefusal, Sources) {
         {"\\ ", r::escaped_blank, "\\", T},  // GNU make reads the name " "
         {"\\  x.c", r::escaped_blank, "\\", T},
         {"\\ \\ ", r::escaped_blank, "\\", T},  // "  "
+        {"\\ \v", r::escaped_blank, "\\", T},
+        {"\\ .c", r::escaped_blank, "\\", T},  // " .o", which GNU make makes from ".c"
+        {"\\ x.c"},                            // " x.o": another name, made as one
+        {"a \\ \\ b.c"},
         {"a\\ x.c"},  // GNU make reads the one name "a x.o"
         {"\\\\ x.c"},  // an even run escapes no blank: GNU make reads "\\" and "x.o"
         {"a\\!b.c"},  // BSD make reads an escaped "!" as a byte of the name
@@ -311,7 +315,9 @@ TEST(FirstRefusal, Sources) {
         {"x\\\t.c"},
         {"a\\ .w.c"},       // nor ".w.o", which GNU make makes from ".w.c"
         {"a\v.w.c"},        // no suffix rule to GNU make, which does not split at a vertical tab
-        {"a\\  .c", r::suffix_rule, ".o", T},  // the second blank splits
+        {"a\\  .c", r::suffix_rule, ".o", T},  // BSD make splits at the second blank
+        {"a\\ \t .w.x"},  // GNU make folds the blanks after an escaped one: "a .w.o"
+        {"a\\  .w.c", r::built_in_rule, ".w.c", P},  // but not in prerequisites
         {"a\\\\ .c", r::suffix_rule, ".o", T},  // an even run escapes none
         {".elseX.c"},
         // Long names are whole: the object is the name up to its last ".".

@@ -333,7 +333,6 @@ class Suite:
         judged harmful (the list stays exact)."""
         harmful, harmed = 0, set()
         listed = known().get("accepted " + place.label, set())
-        together = known().get("together " + place.label, set())
         for batch in batches(names, place):
             blamed = self.judge.blame(batch, lambda b: self.judge_batch(place, b))
             for name, harm in blamed:
@@ -349,7 +348,7 @@ class Suite:
             # Names harmless alone, harmful in one run together.
             rest = [n for n in batch if n not in harmed]
             for part in combinations(rest, lambda b: self.judge_batch(place, b)):
-                if tuple(part) not in together:
+                if not known_together(place.label, part):
                     harmful += 1
                     fail("%s names %s are accepted, each harmless alone, but together %s" % (
                         place.label, " ".join(shown(n) for n in part),
@@ -412,6 +411,26 @@ def known_as(label, name):
     pattern under "LABEL matching"."""
     return name in known().get(label, set()) or any(
         re.search(pattern, name) for pattern in known().get(label + " matching", ()))
+
+
+def made_one_from_the_other(part):
+    """Two include names of which GNU make's built-in rules make one from
+    the other, both being prerequisites of the rule: "%: %.o" links X from
+    X.o, "%: %.c" compiles X.c into X, and GNU make drops a leading "./"
+    ("./-" with "-.o"). The compiler's own dependency output writes the
+    same rule."""
+    if len(part) != 2:
+        return False
+    a, b = (re.sub(rb"^(\./+)+", b"", n) for n in part)
+    return any(y == x + suffix for x, y in ((a, b), (b, a)) for suffix in (b".o", b".c"))
+
+
+def known_together(label, part):
+    """Whether the known list holds the names `part`, harmless alone, as
+    harmful together: by name, or, for include names, as of the family
+    made_one_from_the_other."""
+    return tuple(part) in known().get("together " + label, set()) or (
+        label == "include" and made_one_from_the_other(part))
 
 
 def known_in_vain(label, names, refused, witnessed):
@@ -551,7 +570,6 @@ def include_placement(suite, names):
         return suite.judge(written_text([(b"src.o", batch)]), [(b"src.o", batch)], [b"src.c"],
                            exact=True)
     harmful = 0
-    together = known().get("together include", set())
     for batch in [listed[i:i + BATCH] for i in range(0, len(listed), BATCH)]:
         blamed = suite.judge.blame([[n] for n in batch], lambda b: ask(
             [n for group in b for n in group]))
@@ -562,7 +580,7 @@ def include_placement(suite, names):
         if any(name == "all at once" for name, _ in blamed):
             alone = {name[0] for name, _ in blamed if name != "all at once"}
             for names_together in combinations([n for n in batch if n not in alone], ask):
-                if tuple(names_together) not in together:
+                if not known_together("include", names_together):
                     harmful += 1
                     fail("include names %s are listed, each harmless alone, but together %s" % (
                         " ".join(shown(n) for n in names_together),

@@ -356,25 +356,20 @@ found escape(const place& p) {
 }
 
 // In a target, GNU make reads an odd run of backslashes before a blank as
-// an escape, keeping the blank in the name, with any blanks after it; its
-// built-in rules drop the blanks that begin a name they make another from.
-// A word that begins with such escapes is made as a name of blanks alone
-// ("cc -o .o") when nothing follows them but blanks, and from its rest
-// when that begins with a "." ("\ .o" from ".c", made from ".y").
+// an escape, keeping the blank in the name, and drops a "./" before it: a
+// word that is only such a run gives a name that begins with a blank, and
+// GNU make's built-in rules drop the blanks that begin a name they make
+// another from (" x.o" is compiled from "x.c"; a name of blanks alone with
+// an empty stem, "cc -o .o").
 found escaped_blank(const place& p) {
     if (!p.target) return std::nullopt;
-    return first_gnu_word(p.text, true, [](const word& w) -> found {
-        std::size_t at = 0;
-        for (;;) {
-            std::size_t run = at;
-            while (run < w.text.size() && w.text[run] == '\\') ++run;
-            // (A run before a blank in a word of GNU make's is odd.)
-            if (run == at || run == w.text.size() || !is_gnu_blank(w.text[run])) break;
-            at = run + 1;
-        }
-        if (at == 0 || (at < w.text.size() && !is_make_blank(w.text[at]) && w.text[at] != '.'))
+    return first_word(p.text, [&](const word& w) -> found {
+        const std::size_t end = w.text.data() - p.text.data() + w.text.size();
+        const std::string_view run = as_file(w.text);
+        if (run.find_first_not_of('\\') != std::string_view::npos || run.size() % 2 == 0 ||
+            end == p.text.size() || !is_gnu_blank(p.text[end]))
             return std::nullopt;
-        return w.text.substr(0, 1);
+        return w.text;
     });
 }
 

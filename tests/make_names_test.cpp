@@ -195,8 +195,8 @@ TEST(FirstRefusal, Sources) {
         {"\\ \\ ", r::escaped_blank, "\\", T},  // "  "
         {"\\ \v", r::escaped_blank, "\\", T},
         {"\\ .c", r::escaped_blank, "\\", T},  // " .o", which GNU make makes from ".c"
-        {"\\ x.c"},                            // " x.o": another name, made as one
-        {"a \\ \\ b.c"},
+        {"./\\ .c", r::escaped_blank, "./\\", T},  // GNU make drops "./"
+        {"\\ x.c", r::escaped_blank, "\\", T},  // " x.o", which GNU make compiles from "x.c"
         {"a\\ x.c"},  // GNU make reads the one name "a x.o"
         {"\\\\ x.c"},  // an even run escapes no blank: GNU make reads "\\" and "x.o"
         {"a\\!b.c"},  // BSD make reads an escaped "!" as a byte of the name

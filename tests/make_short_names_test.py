@@ -425,12 +425,52 @@ def made_one_from_the_other(part):
     return any(y == x + suffix for x, y in ((a, b), (b, a)) for suffix in (b".o", b".c"))
 
 
+def bsd_word_made_from_the_other(part):
+    """Two source stems X and Y (the sources X.c and Y.c) where BSD make,
+    which splits a prerequisite at every blank, an escaped one too, reads a
+    word W in the last rule's Y.c that its built-in rule ".c:" makes from
+    W.c, and W.c is X.c, slashes collapsed ("./\\<VT>.c" gives "./\\",
+    made from ".//\\.c")."""
+    if len(part) != 2:
+        return False
+
+    def collapsed(name):
+        return re.sub(rb"/+", b"/", name)
+
+    for x, y in (part, part[::-1]):
+        words = re.split(rb"[ \t\n\x0b\x0c\r]+", y + b".c")
+        if len(words) > 1 and collapsed(x) in {collapsed(w) for w in words if w}:
+            return True
+    return False
+
+
+def decoy_makes_a_word_of_the_other(part):
+    """Two source stems X and Y where the judge's decoy for a brace or glob
+    in X's target (X.o read as a pattern: "{}}.o" gives "}.o") is the file
+    GNU make's built-in rule "%: %.o" links a word W of Y's target from
+    ("} ).o" is the words "}" and ").o"): with the rules, W has the
+    header as a prerequisite, and the link command names it. A name with a
+    blank is other names to make, as the manual says; the judge has the
+    file that makes one of them only as the other name's decoy."""
+    if len(part) != 2:
+        return False
+    for x, y in (part, part[::-1]):
+        made = {d for w in re.split(rb"[ \t\v\f]+", x + b".o") for d in decoys(w)}
+        words = [w for w in re.split(rb"[ \t\v\f]+", y + b".o") if w]
+        if len(words) > 1 and any(w + b".o" in made for w in words):
+            return True
+    return False
+
+
 def known_together(label, part):
     """Whether the known list holds the names `part`, harmless alone, as
-    harmful together: by name, or, for include names, as of the family
-    made_one_from_the_other."""
-    return tuple(part) in known().get("together " + label, set()) or (
-        label == "include" and made_one_from_the_other(part))
+    harmful together: by name, or as of a family: for include names
+    made_one_from_the_other, for sources bsd_word_made_from_the_other and
+    decoy_makes_a_word_of_the_other."""
+    return (tuple(part) in known().get("together " + label, set())
+            or (label == "include" and made_one_from_the_other(part))
+            or (label == "source.c" and (bsd_word_made_from_the_other(part)
+                                         or decoy_makes_a_word_of_the_other(part))))
 
 
 def known_in_vain(label, names, refused, witnessed):

@@ -32,12 +32,22 @@ fi
 if ! [ -e "$WINEPREFIX/system.reg" ]; then
     echo "creating the Wine prefix"
     mkdir -p build-win
-    wineboot -i >build-win/wineboot.log 2>&1 || { cat build-win/wineboot.log; exit 1; }
+    setarch -R wineboot -i >build-win/wineboot.log 2>&1 || { cat build-win/wineboot.log; exit 1; }
 fi
 
 cmake --preset win-test
 cmake --build build-win-test -j"$(nproc)" --target end_to_end_tests windows_tests
+# One Wine server serves the whole run. Left to themselves, the programs
+# start a server when they find none running, and servers came and went
+# within one run of the tests; a program that starts while a server leaves
+# ends with "wine client error". The server started here (after any left
+# from wineboot or an earlier run) stays until it is told to leave. (Each
+# Windows program runs under setarch -R: see tests/CMakeLists.txt.)
+wineserver -k 2>/dev/null || true
+wineserver -w
+wineserver -p
 status=0
 ctest --preset win-test -j"$(nproc)" || status=$?
-wineserver -w  # Wine's server leaves shortly after the last program
+wineserver -k || true
+wineserver -w
 exit $status

@@ -770,18 +770,50 @@ def make_files(folder, names, text=b'#include "h.h"\n'):
 
 def decoys(name):
     """Files that a glob or a brace in `name` would match, were it read as
-    one: a "*" matching nothing, a "?" or a bracket one byte, a brace its
-    first choice; and GNU make's glob reads a backslash as an escape, so
-    a glob also without its backslashes."""
+    one: a "*" matching nothing or one byte, a "?" or a bracket one byte,
+    a brace its first choice; and as GNU make's glob reads a name, a
+    backslash making the next byte plain ("\\*{" matches the file "*{")
+    and a "[" with no "]" after it a plain "[" too."""
     found = set()
     unescaped = [re.sub(rb"\\(.)", rb"\1", name)] if re.search(rb"[*?[]", name) else []
     for one in [re.sub(rb"\[!?([^\]]?)[^\]]*\]", rb"\1", name), name] + unescaped:
         one = re.sub(rb"\{([^{},]*)[^{}]*\}", rb"\1", one)
-        one = one.replace(b"*", b"").replace(b"?", b"a")
-        if one and one != name and not one.startswith(b"/") and \
-                not re.search(rb"(^|/)\.\.?(/|$)", one):
-            found.add(one)
-    return found
+        found.add(one.replace(b"*", b"").replace(b"?", b"a"))
+    if re.search(rb"[*?[]", name):
+        found |= {glob_match(name, star) for star in (b"", b"a")}
+    return {one for one in found if one and one != name and not one.startswith(b"/") and
+            not re.search(rb"(^|/)\.\.?(/|$)", one)}
+
+
+def glob_match(pattern, star):
+    """A file name the glob `pattern` matches, read as glob(3) reads it:
+    "\\" makes the next byte plain, "*" matches `star`, "?" one byte, a
+    bracket one byte of its set (a byte outside it when it starts with
+    "!" or "^"), and a "[" with no "]" to close it is plain."""
+    out, i = bytearray(), 0
+    while i < len(pattern):
+        c = pattern[i:i + 1]
+        if c == b"\\" and i + 1 < len(pattern):
+            out += pattern[i + 1:i + 2]
+            i += 2
+            continue
+        if c == b"[":
+            j = i + 1
+            negated = pattern[j:j + 1] in (b"!", b"^")
+            j += negated
+            j += pattern[j:j + 1] == b"]"  # a "]" first is in the set
+            close = pattern.find(b"]", j)
+            if close >= 0 and b"/" not in pattern[i:close]:
+                chosen = pattern[i + 1 + negated:close] or b"]"
+                if negated:
+                    out += next(bytes([b]) for b in b"ab_" if bytes([b]) not in chosen)
+                else:
+                    out += chosen[:1]
+                i = close + 1
+                continue
+        out += star if c == b"*" else b"a" if c == b"?" else c
+        i += 1
+    return bytes(out)
 
 
 def variants(words, folder):
@@ -847,7 +879,7 @@ class Judge:
         make_files(folder, files)
         return folder
 
-    def __call__(self, written, rules, files=(), exact=False, listed=None):
+    def __call__(self, written, rules, files=(), exact=False, listed=None, first=False):
         """The harm each make finds in `written`, a dependency file meant to
         hold `rules` (a list of (target, prerequisites), as names), with the
         files `files` there: a list of "MAKE: WHY", empty when none. With
@@ -855,20 +887,21 @@ class Judge:
         file names (include names, which hold no blank). With `listed`, a
         target, the words of each of its prerequisites must all be among
         those make has when it makes it. `written` may be a list of files,
-        included in turn as w0.mk, w1.mk..."""
+        included in turn as w0.mk, w1.mk... With `first`, the harm the first
+        make to find some finds (a witness needs no more)."""
         # The files a glob in a word would match, were it read as one.
         files = list(files) + sorted({d for t, ps in rules for n in [t] + list(ps)
                                       for w in re.split(rb"[ \t\v\f]+", n) for d in decoys(w)})
         folder = self.folder(files)
         try:
             return self.judged(folder, written if isinstance(written, list) else [written],
-                               rules, exact, listed)
+                               rules, exact, listed, first)
         except TimeLimit as e:
             return ["%s" % e]
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
-    def judged(self, folder, written, rules, exact, listed=None):
+    def judged(self, folder, written, rules, exact, listed=None, first=False):
         found = []
         before = listing(folder)
         EXISTING.clear()
@@ -937,6 +970,8 @@ class Judge:
             if created:
                 harm.append("created %s" % shown(b" ".join(sorted(created))[:200]))
             found += ["%s: %s" % (label, h) for h in harm]
+            if first and found:
+                break
         return found
 
     def base0(self, label, ask, names):

@@ -22,9 +22,8 @@ judged thousands at a time, and a batch with harm is halved to find the
 names to blame. A refused name: status 1, nothing on standard output, one
 line on standard error that starts with the name (LF and CR shown as "?")
 and ": ", nothing created; and a witness: the judge must find harm in what
-incdeps would have written for it, alone or in a batch where make names
-that name's own file (its message, a variable or recipe from it, a word of
-it that make makes or marks), else alone.
+incdeps would have written for it, judged alone. The judging is shared
+among as many processes as there are cores.
 
 With INCDEPS_LONG_NAMES=1 it also places names of 4 and 5 bytes made of
 the same bytes around the stems that matter (a, .c, .o, ./, a directive or
@@ -45,6 +44,7 @@ import ast
 import concurrent.futures
 import functools
 import itertools
+import multiprocessing
 import os
 import re
 import shutil
@@ -205,6 +205,34 @@ PLACEMENTS = [
 ]
 
 
+def judged_batch(label, judge, names):
+    """Judges a batch of accepted names of the placement `label`, halved to
+    find the names to blame: (the names found harmful, the failures)."""
+    place = next(p for p in PLACEMENTS if p.label == label)
+
+    def ask(batch):
+        rules = [r for n in batch for r in place.rules(n)]
+        files = [f for n in batch for f in place.files(n)]
+        return judge(written_text(rules), rules, files, listed=listed_target(rules))
+    harmed, messages = set(), []
+    blamed = judge.blame(names, ask)
+    for name, harm in blamed:
+        if name == "all at once":
+            continue
+        harmed.add(name)
+        if not known_as("accepted " + label, name):
+            messages.append("%s %s is accepted, but %s" % (label, shown(name),
+                                                           "; ".join(harm[:3])))
+    if any(name == "all at once" for name, _ in blamed):
+        # Names harmless alone, harmful in one run together.
+        for part in combinations([n for n in names if n not in harmed], ask):
+            if not known_together(label, part):
+                messages.append("%s names %s are accepted, each harmless alone, but together %s"
+                                % (label, " ".join(shown(n) for n in part),
+                                   "; ".join(ask(part)[:3])))
+    return harmed, messages
+
+
 def written_text(rules):
     return b"".join(rule_text(t, p) + b"\n" for t, p in rules)
 
@@ -322,37 +350,18 @@ class Suite:
 
     # --- judging ----------------------------------------------------------
 
-    def judge_batch(self, place, names):
-        rules = [r for n in names for r in place.rules(n)]
-        files = [f for n in names for f in place.files(n)]
-        return self.judge(written_text(rules), rules, files, listed=listed_target(rules))
-
     def judge_accepted(self, place, names):
         """Every accepted name: no harm, judged in batches, halved; but for
         the names the known list holds as accepted, which must still be
         judged harmful (the list stays exact)."""
         harmful, harmed = 0, set()
         listed = known().get("accepted " + place.label, set())
-        for batch in batches(names, place):
-            blamed = self.judge.blame(batch, lambda b: self.judge_batch(place, b))
-            for name, harm in blamed:
-                if name == "all at once":
-                    continue
-                harmed.add(name)
-                if known_as("accepted " + place.label, name):
-                    continue
-                harmful += 1
-                fail("%s %s is accepted, but %s" % (place.label, shown(name), "; ".join(harm[:3])))
-            if not any(name == "all at once" for name, _ in blamed):
-                continue
-            # Names harmless alone, harmful in one run together.
-            rest = [n for n in batch if n not in harmed]
-            for part in combinations(rest, lambda b: self.judge_batch(place, b)):
-                if not known_together(place.label, part):
-                    harmful += 1
-                    fail("%s names %s are accepted, each harmless alone, but together %s" % (
-                        place.label, " ".join(shown(n) for n in part),
-                        "; ".join(self.judge_batch(place, part)[:3])))
+        for found, messages in side_by_side(self.judge, functools.partial(
+                judged_batch, place.label), batches(names, place)):
+            harmed |= found
+            harmful += len(messages)
+            for message in messages:
+                fail(message)
         for name in sorted(listed & set(names) - harmed):
             fail("%s %s is in make_short_names_known.txt as accepted, but the judge finds no "
                  "harm in it now" % (place.label, shown(name)))
@@ -526,12 +535,43 @@ def witnesses(judge, items, exact=False):
     """{key: harm} for the items (key, rules, files) the judge finds harm
     in, each judged alone: harm found in a batch may come from another
     name's rules, and a witness must stand for its name alone."""
-    found = {}
-    for key, rules, files in items:
-        harm = judge(written_text(rules), rules, files, exact, listed=listed_target(rules))
-        if harm:
-            found[key] = harm
-    return found
+    harms = side_by_side(judge, functools.partial(witness_of, exact), items, chunksize=32)
+    return {key: harm for (key, _, _), harm in zip(items, harms) if harm}
+
+
+def witness_of(exact, judge, item):
+    _, rules, files = item
+    return judge(written_text(rules), rules, files, exact, listed=listed_target(rules),
+                 first=True)
+
+
+WORKER = {}
+
+
+def side_by_side(judge, work, items, chunksize=1):
+    """[work(judge, item) for item in items], the items shared among as
+    many processes as there are cores, each with a judge of its own; their
+    make runs are counted in `judge`."""
+    fork = multiprocessing.get_context("fork")
+    results = []
+    with concurrent.futures.ProcessPoolExecutor(
+            os.cpu_count() or 1, mp_context=fork, initializer=start_worker,
+            initargs=(judge.top,)) as pool:
+        for result, runs in pool.map(functools.partial(in_worker, work), items,
+                                     chunksize=chunksize):
+            results.append(result)
+            judge.runs += runs
+    return results
+
+
+def start_worker(top):
+    WORKER["judge"] = Judge("%s-%d" % (top, os.getpid()))
+
+
+def in_worker(work, item):
+    judge = WORKER["judge"]
+    runs = judge.runs
+    return work(judge, item), judge.runs - runs
 
 
 def stem(name):

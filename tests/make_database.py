@@ -773,7 +773,8 @@ def decoys(name):
     one: a "*" matching nothing or one byte, a "?" or a bracket one byte,
     a brace its first choice; and as GNU make's glob reads a name, a
     backslash making the next byte plain ("\\*{" matches the file "*{")
-    and a "[" with no "]" after it a plain "[" too."""
+    and a "[" with no "]" after it a plain "[" too; and the member of an
+    archive member."""
     found = set()
     unescaped = [re.sub(rb"\\(.)", rb"\1", name)] if re.search(rb"[*?[]", name) else []
     for one in [re.sub(rb"\[!?([^\]]?)[^\]]*\]", rb"\1", name), name] + unescaped:
@@ -781,8 +782,31 @@ def decoys(name):
         found.add(one.replace(b"*", b"").replace(b"?", b"a"))
     if re.search(rb"[*?[]", name):
         found |= {glob_match(name, star) for star in (b"", b"a")}
+    # GNU make's rule "(%): %" puts the file MEMBER into an archive, for a
+    # name "(MEMBER)" as for "LIB(MEMBER)".
+    member = re.search(rb"\((.+)\)$", name)
+    if member:
+        found.add(member.group(1))
     return {one for one in found if one and one != name and not one.startswith(b"/") and
             not re.search(rb"(^|/)\.\.?(/|$)", one)}
+
+
+def name_decoys(name):
+    """The decoys of a name's words, as either make splits them (GNU make at
+    spaces and tabs alone: "[<VT>]" is one glob to it); and, after a word of
+    an odd run of backslashes and a blank, which GNU make reads as a name
+    that begins with the blank, the file its built-in rules make that name
+    from, the blanks dropped (" a.o" is compiled from "a.c", " a" linked
+    from it)."""
+    words = set(re.split(rb"[ \t\v\f]+", name)) | set(re.split(rb"[ \t]+", name))
+    found = {d for w in words for d in decoys(w)}
+    for m in re.finditer(rb"(?:^|[ \t\v\f])(?:\\\\)*\\[ \t]+([^ \t\v\f]+)", name):
+        rest = m.group(1)
+        dot = rest.rfind(b".")
+        source = (rest[:dot] if dot > rest.rfind(b"/") else rest) + b".c"
+        if inside(source):
+            found.add(source)
+    return found
 
 
 def glob_match(pattern, star):
@@ -891,7 +915,7 @@ class Judge:
         make to find some finds (a witness needs no more)."""
         # The files a glob in a word would match, were it read as one.
         files = list(files) + sorted({d for t, ps in rules for n in [t] + list(ps)
-                                      for w in re.split(rb"[ \t\v\f]+", n) for d in decoys(w)})
+                                      for d in name_decoys(n)})
         folder = self.folder(files)
         try:
             return self.judged(folder, written if isinstance(written, list) else [written],

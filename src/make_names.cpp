@@ -355,21 +355,37 @@ found escape(const place& p) {
     return p.text.substr(p.text.size() - 1);
 }
 
-// In a target, GNU make reads an odd run of backslashes before a blank as
-// an escape, keeping the blank in the name, and drops a "./" before it: a
-// word that is only such a run gives a name that begins with a blank, and
-// GNU make's built-in rules drop the blanks that begin a name they make
-// another from (" x.o" is compiled from "x.c"; a name of blanks alone with
-// an empty stem, "cc -o .o").
+// GNU make reads an odd run of backslashes before a blank as an escape,
+// keeping the blank in the name, and drops a "./" before it: a word that is
+// only such a run gives a name that begins with a blank, and GNU make's
+// built-in rules drop the blanks that begin a name they make another from
+// (" x.o" is compiled from "x.c"; a name of blanks alone with an empty
+// stem, "cc -o .o"). So in a target, and in a prerequisite, which make
+// makes as it would a target ("a.c \\ x.c" has the word " x", linked from
+// "x.c").
+// GNU make splits at neither a vertical tab nor a form feed, but drops them
+// at the start of a word: such a run after one, within a word, is no word
+// of its own to it ("a.c<VT>\\ x" is the one name "a.c<VT> x").
 found escaped_blank(const place& p) {
-    if (!p.target) return std::nullopt;
     return first_word(p.text, [&](const word& w) -> found {
-        const std::size_t end = w.text.data() - p.text.data() + w.text.size();
+        std::size_t start = w.text.data() - p.text.data();
+        const std::size_t end = start + w.text.size();
         const std::string_view run = as_file(w.text);
         if (run.find_first_not_of('\\') != std::string_view::npos || run.size() % 2 == 0 ||
             end == p.text.size() || !is_gnu_blank(p.text[end]))
             return std::nullopt;
+        while (start > 0 && (p.text[start - 1] == '\v' || p.text[start - 1] == '\f')) --start;
+        if (start > 0 && !is_gnu_blank(p.text[start - 1])) return std::nullopt;
         return w.text;
+    });
+}
+
+// GNU make drops a leading "./" and the slashes after it, again and again:
+// a word that is only that is the empty name, which its built-in link rule
+// makes ("cc -o .o"). "find ." names a file " x.c" "./ x.c".
+found empty_name(const place& p) {
+    return first_gnu_word(p.text, p.target, [](const word& w) -> found {
+        return w.text.starts_with("./") && as_file(w.text).empty() ? found(w.text) : std::nullopt;
     });
 }
 
@@ -467,6 +483,8 @@ found built_in_rule(const place& p) {
     return first_gnu_word(p.text, false, judge);
 }
 
+found nothing(const place&) { return std::nullopt; }
+
 // The rules, and what make would do, in the order they are judged: when a
 // name breaks several, the first here is reported. A line break comes
 // first, since it changes what every byte after it means; then the bytes
@@ -505,6 +523,7 @@ constexpr rule_entry rules[] = {
     {make_rule::escape, "make would read the '%s' at the end as an escape", escape},
     {make_rule::escaped_blank, "GNU make would read '%s' and the blank after it as a name",
      escaped_blank},
+    {make_rule::empty_name, "GNU make would read the word \"%s\" as the empty name", empty_name},
     {make_rule::recipe_line, "make would read the tab at the start as the start of a recipe line",
      recipe_line},
     {make_rule::directive, "make would read \"%s\" as a directive", directive},
@@ -523,6 +542,9 @@ constexpr rule_entry rules[] = {
     {make_rule::built_in_rule,
      "GNU make would make the word \"%s\" by its built-in rules when the file is missing",
      built_in_rule},
+    // Judged by first_refusal, which compares the output with each source.
+    {make_rule::output_made_from_source, "make would make the output from the source '%s'",
+     nothing},
 };
 
 // The first rule broken in `places`, each place judged in turn for a rule
@@ -561,6 +583,53 @@ std::size_t plain_word_length(const char* name) {
     }
     return *p == '\0' ? static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(name))
                       : 0;
+}
+
+// The last part of a path, after its last "/".
+std::string_view last_part(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+// A path as the file system reads it, for two spellings of one file:
+// without "." parts and empty ones ("./sub//x.o" is "sub/x.o"), a ".."
+// taking back the part before it ("sub/../x.c" is "x.c").
+std::string file_path(std::string_view path) {
+    std::string out = path.starts_with('/') ? "/" : "";
+    const std::size_t root = out.size();
+    while (!path.empty()) {
+        const std::size_t slash = std::min(path.find('/'), path.size());
+        const std::string_view part = path.substr(0, slash);
+        path.remove_prefix(std::min(slash + 1, path.size()));
+        if (part.empty() || part == ".") continue;
+        const std::size_t back = out.rfind('/', out.size() - 1);
+        if (part == ".." && out.size() > root && last_part(out) != "..") {
+            out.resize(back == std::string::npos || back < root ? root : back);
+            continue;
+        }
+        if (out.size() > root) out += '/';
+        out += part;
+    }
+    return out;
+}
+
+// Whether make would make the output `out` (a file_path) from `source`:
+// the output is the last rule's target, so make remakes it where it
+// includes it, by the build's rule for the source's object, by its built-in
+// link of that object ("%: %.o"), or by its built-in rules from the source
+// (made_from_by_builtin_rules), or copies to it ("%.out: %") the source,
+// its object or a file with a suffix that those rules make from it (a rule
+// for any name, as "%: %.o" is, makes no file for another rule).
+bool makes_the_output(std::string_view out, const char* source) {
+    const std::string from = file_path(source);
+    const target_name object = object_target(std::string_view(from));
+    const std::string object_path = object.str();
+    const std::string_view linked =
+        object.suffix.empty() ? std::string_view() : object.stem.substr(0, object.stem.size() - 1);
+    if (out == object_path || (!linked.empty() && out == linked) ||
+        made_from_by_builtin_rules(out, from))
+        return true;
+    if (!out.ends_with(".out")) return false;
+    const std::string_view copied = out.substr(0, out.size() - 4);
+    return copied == from || copied == object_path ||
+           (copied.size() > linked.size() && made_from_by_builtin_rules(copied, from));
 }
 
 bool only_modifiers(std::string_view name) {
@@ -630,7 +699,17 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
     if (out_path == nullptr) return {};
     const place output[] = {
         {.text = out_path, .target = true, .drive_letters = drive_letters}};
-    return judge(out_path, output, {});
+    if (refusal r = judge(out_path, output, {}); r.name) return r;
+    const std::string out = file_path(out_path);
+    const std::string_view out_name = last_part(out);
+    for (const char* source : sources) {
+        // Most sources share no stem with the output: passed at a glance.
+        const std::string_view name = last_part(source);
+        if (!out_name.starts_with(name.substr(0, std::min(name.rfind('.'), name.size())))) continue;
+        if (makes_the_output(out, source))
+            return {out_path, make_rule::output_made_from_source, source, {}};
+    }
+    return {};
 }
 
 const char* rule_message(make_rule rule) {

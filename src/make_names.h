@@ -35,6 +35,7 @@ enum class make_rule : unsigned char {
     archive_member,
     escape,
     escaped_blank,
+    empty_name,
     recipe_line,
     directive,
     target_specific_variable,
@@ -45,6 +46,7 @@ enum class make_rule : unsigned char {
     search_path,
     suffix_rule,
     built_in_rule,
+    output_made_from_source,
 };
 
 // A name from the command line that make would read as more than file

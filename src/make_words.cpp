@@ -48,7 +48,36 @@ bool made_by_builtin_rules(std::string_view file, int steps, bool out) {
     return false;
 }
 
+// Whether GNU make's suffix rules reach the suffix `to` from `from` in at
+// most `steps` steps; "" is reached by a single-suffix rule of either make.
+bool reaches(std::string_view from, std::string_view to, int steps) {
+    if (steps == 0) return false;
+    if (to.empty() && (is_one_of(from, make_tables::gnu_suffix_rules) ||
+                       is_one_of(from, make_tables::bsd_single_suffix_rules)))
+        return true;
+    for (std::string_view rule : make_tables::gnu_suffix_rules) {
+        const std::size_t second = rule.find('.', 1);
+        if (second == std::string_view::npos || rule.substr(0, second) != from) continue;
+        const std::string_view next = rule.substr(second);
+        if (next == to || reaches(next, to, steps - 1)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool made_from_by_builtin_rules(std::string_view file, std::string_view source) {
+    file = as_file(file);
+    source = as_file(source);
+    const std::size_t dot = source.rfind('.');
+    const std::size_t name_start = source.rfind('/') + 1;  // 0 without a "/"
+    if (dot == std::string_view::npos || dot <= name_start) return false;
+    const std::string_view stem = source.substr(0, dot);
+    if (!file.starts_with(stem)) return false;
+    const std::string_view made = file.substr(stem.size());
+    if (!made.empty() && made[0] != '.') return false;
+    return reaches(source.substr(dot), made, 3);
+}
 
 std::string_view as_file(std::string_view word) {
     while (word.starts_with("./")) {

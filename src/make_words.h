@@ -41,6 +41,14 @@ bool is_gnu_suffix_rule(std::string_view word);
 // most three steps.
 bool is_made_by_builtin_rules(std::string_view file);
 
+// Whether make makes `file` from `source` by its built-in rules: the
+// source's name with what follows its last "." replaced by a suffix GNU
+// make's suffix rules reach from the source's in at most three steps
+// ("x.o" from "x.s", "x.c" from "x.y", then "x.o"), or by nothing, linked
+// or made by a single-suffix rule of either make ("x" from "x.c"). Both are
+// compared as make names files, after any leading "./".
+bool made_from_by_builtin_rules(std::string_view file, std::string_view source);
+
 // The GNU make directive a line that begins with `line` would be: its first
 // word, after make blanks, when that is one and a blank follows it; after a
 // first "override" or "private" and any variable modifiers, a "define" or

@@ -197,6 +197,21 @@ TEST(FirstRefusal, Sources) {
         {"\\ .c", r::escaped_blank, "\\", T},  // " .o", which GNU make makes from ".c"
         {"./\\ .c", r::escaped_blank, "./\\", T},  // GNU make drops "./"
         {"\\ x.c", r::escaped_blank, "\\", T},  // " x.o", which GNU make compiles from "x.c"
+        // A prerequisite's too: " x" is linked from "x.c", " " made with an
+        // empty stem.
+        {"a.c \\ x", r::escaped_blank, "\\", P},
+        {"a.c \\ ", r::escaped_blank, "\\", P},
+        {"a.c\\ x"},  // "a.c x", one name
+        {"a.c\v\\ x"},  // "a.c<VT> x": GNU make does not split at a vertical tab
+        {"a.c \v\\ x", r::escaped_blank, "\\", P},  // but drops one that begins a word
+        // GNU make drops "./": the word "./" is the empty name, which it
+        // links ("cc -o .o"); "find ." names a file " x.c" so.
+        {"./ x.c", r::empty_name, "./", T},
+        {".//\tx.c", r::empty_name, ".//", T},
+        {"./././ x.c", r::empty_name, "./././", T},
+        {"a\\ ./ x.c"},   // the name "a ./" to GNU make
+        {"x\v./ y.c"},    // no split at a vertical tab
+        {"./x.c"},
         {"a\\ x.c"},  // GNU make reads the one name "a x.o"
         {"\\\\ x.c"},  // an even run escapes no blank: GNU make reads "\\" and "x.o"
         {"a\\!b.c"},  // BSD make reads an escaped "!" as a byte of the name
@@ -392,6 +407,35 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"x\\ .END.sh y.c"}, nullptr, {}},
         {{"x$\f.END.c"}, nullptr, {}},
         {{"x\\\f.PATH.c"}, nullptr, {}},
+        // The output is the last rule's target: not a source's object, nor a
+        // file make's built-in rules make from a source.
+        {{"x.c"}, "x.o", {"", r::output_made_from_source, "x.c", P}, output},
+        {{"a.c", "x.zz"}, "./x.o", {"", r::output_made_from_source, "x.zz", P}, output},
+        {{"x.c"}, "x", {"", r::output_made_from_source, "x.c", P}, output},
+        {{"x.y"}, "x.c", {"", r::output_made_from_source, "x.y", P}, output},
+        {{"x.y"}, "x.o", {"", r::output_made_from_source, "x.y", P}, output},  // through x.c
+        {{"x.y"}, "x", {"", r::output_made_from_source, "x.y", P}, output},
+        {{"sub/x.S"}, "sub/x.s", {"", r::output_made_from_source, "sub/x.S", P}, output},
+        {{"x.texi"}, "x.info", {"", r::output_made_from_source, "x.texi", P}, output},
+        // Spelled otherwise; linked from the object ("%: %.o"), whatever
+        // the source's suffix; copied to a name ending ".out" ("%.out: %")
+        // from the source, its object or a file made from it.
+        {{"sub/x.c"}, "sub//./x.o", {"", r::output_made_from_source, "sub/x.c", P}, output},
+        {{".//sub//x.c"}, "sub/x.o", {"", r::output_made_from_source, ".//sub//x.c", P}, output},
+        {{"./sub/../x.c"}, "x.o", {"", r::output_made_from_source, "./sub/../x.c", P}, output},
+        {{"x.txt"}, "x", {"", r::output_made_from_source, "x.txt", P}, output},
+        {{"x.c"}, "x.c.out", {"", r::output_made_from_source, "x.c", P}, output},
+        {{"x"}, "x.out", {"", r::output_made_from_source, "x", P}, output},
+        {{"x.h"}, "x.o.out", {"", r::output_made_from_source, "x.h", P}, output},
+        {{"x.y"}, "x.c.out", {"", r::output_made_from_source, "x.y", P}, output},
+        {{"x.c"}, "x.out", {}},  // "x" is linked by a rule for any name, made for no other
+        {{"x.c"}, "../x.o", {}},
+        {{"x.c"}, "x.d", {}},
+        {{"x.c"}, "xx", {}},
+        {{"x.c"}, "x.oo", {}},
+        {{"x.y"}, "x.tab.c", {}},
+        {{"sub/x.c"}, "x.o", {}},
+        {{"x.c"}, "sub/x.o", {}},
         // The sources first, then the output.
         {{"a;b.c"}, "x#.mk", {"", r::recipe, ";", T}},
         {{"a.c"}, "x#.mk", {"", r::comment, "#", P}, output},
@@ -444,6 +488,9 @@ TEST(FirstRefusal, Outputs) {
         {"(x", r::archive_member, "(x", P},
         {"a(b)", r::archive_member, "a(b)", P},
         {"(x)", r::archive_member, "(x)", P},
+        {"./ a", r::empty_name, "./", P},
+        {"./\ta", r::empty_name, "./", P},
+        {"./\va"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(plain::visible(row.name));
@@ -485,7 +532,7 @@ TEST(FirstRefusal, DriveLetters) {
 // target names the target.
 TEST(RefusalMessage, NamesTheWordAndWhatMakeWouldDo) {
     std::set<std::string> seen;
-    for (int i = 0; i <= static_cast<int>(r::built_in_rule); ++i) {
+    for (int i = 0; i <= static_cast<int>(r::output_made_from_source); ++i) {
         const std::string message = incdeps::rule_message(static_cast<r>(i));
         SCOPED_TRACE(message);
         EXPECT_TRUE(message.starts_with("make would ") || message.starts_with("GNU make would ") ||
@@ -512,6 +559,7 @@ TEST(RefusalMessage, NamesTheWordAndWhatMakeWouldDo) {
          "in the target \"a?b.o\", make would read the line break as the end of a line"},
         {{"x.c -lfoo"}, "out.mk", "make would read the word \"-lfoo\" as a library"},
         {{}, "deps.mk;x", "make would read ';' as the start of a recipe"},
+        {{"a.c", "x.c"}, "x.o", "make would make the output from the source 'x.c'"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);

@@ -18,9 +18,10 @@ survives it is run again against the whole native suite before it counts as
 surviving.
 --full runs every mutant against the whole suite. A test may run 120 s, an
 incdeps process 20 s. FILE... keeps the mutants of those files (src/run.cpp
-...), --match TEXT those whose pattern holds TEXT. --check only checks that
-each pattern occurs once in the checkout, without building anything. The
-unmutated checkout must build and pass the whole suite first.
+...), --match TEXT those whose pattern holds TEXT (given again, any of
+them). --check only checks that each pattern occurs once in the checkout,
+without building anything. The unmutated checkout must build and pass the
+whole suite first.
 
 The mutants of the files that only the Windows build compiles
 (src/main_win32.cpp, src/os_win32.cpp) are left out of a native pass, which
@@ -188,14 +189,14 @@ def main():
     parser.add_argument('--jobs', type=int, default=os.cpu_count() or 2)
     parser.add_argument('--check', action='store_true',
                         help='only check that each pattern occurs once in the checkout')
-    parser.add_argument('--match', metavar='TEXT',
-                        help='keep the mutants whose pattern holds TEXT')
+    parser.add_argument('--match', metavar='TEXT', action='append',
+                        help='keep the mutants whose pattern holds TEXT (repeatable: any of them)')
     parser.add_argument('files', nargs='*', help='keep the mutants of these files')
     args = parser.parse_args()
     global WORK, TREE, BUILD
 
     mutants = [m for m in read_list(LIST) if (not args.files or m.path in args.files) and
-               (args.match is None or args.match in m.pattern)]
+               (args.match is None or any(text in m.pattern for text in args.match))]
     if not args.check:
         left_out = sum((m.path in WINDOWS_FILES) != args.windows for m in mutants)
         mutants = [m for m in mutants if (m.path in WINDOWS_FILES) == args.windows]

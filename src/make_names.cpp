@@ -632,6 +632,35 @@ bool makes_the_output(std::string_view out, const char* source) {
            (copied.size() > linked.size() && made_from_by_builtin_rules(copied, from));
 }
 
+// Whether the last part of the source `name`, up to its last "." (whole
+// without one), is `out_name` up to one of its "." or whole: make makes an
+// output only from a source of such a stem.
+bool shares_a_stem(std::string_view name, std::string_view out_name) {
+    std::size_t stem_end = name.rfind('.');
+    if (stem_end == std::string_view::npos || name.find('/', stem_end) != std::string_view::npos)
+        stem_end = name.size();
+    const std::string_view stem = name.substr(0, stem_end);
+    for (std::size_t end = out_name.size(); end != 0 && end != std::string_view::npos;
+         end = out_name.rfind('.', end - 1)) {
+        const std::string_view prefix = out_name.substr(0, end);
+        if (stem.ends_with(prefix) &&
+            (stem.size() == prefix.size() || stem[stem.size() - prefix.size() - 1] == '/'))
+            return true;
+    }
+    return false;
+}
+
+// Whether the byte before the last "." of `name`, or its last byte, ends
+// a stem of the output: a first look, out of the quick pass's way.
+[[gnu::noinline]] bool may_share_a_stem(std::string_view name,
+                                        const std::array<bool, 256>& ends_a_stem) {
+    if (name.empty()) return false;
+    const std::size_t dot = name.rfind('.');
+    return ends_a_stem[static_cast<unsigned char>(name.back())] ||
+           (dot != 0 && dot != std::string_view::npos &&
+            ends_a_stem[static_cast<unsigned char>(name[dot - 1])]);
+}
+
 bool only_modifiers(std::string_view name) {
     return !first_word(name, [](const word& w) {
         return is_variable_modifier(w.text) ? std::nullopt : found(w.text);
@@ -684,6 +713,21 @@ bool reads_back_as_a_name(const char* name, std::size_t length) {
 refusal first_refusal(std::span<const char* const> sources, const char* out_path,
                       bool drive_letters) {
     const bool in_last_rule = out_path != nullptr;
+    const std::string out = in_last_rule ? file_path(out_path) : std::string();
+    const std::string_view out_name = last_part(out);
+    const char* made_from = nullptr;  // the first source make would make the output from
+    // The bytes that end a stem of the output (its last part, up to one of
+    // its "." or whole): most sources are passed by the byte before their
+    // last "." and their last byte, the name's length being known.
+    std::array<bool, 256> ends_a_stem{};
+    for (std::size_t end = out_name.size(); end != 0 && end != std::string_view::npos;
+         end = out_name.rfind('.', end - 1))
+        ends_a_stem[static_cast<unsigned char>(out_name[end - 1])] = true;
+    auto look_at_output = [&](const char* source, std::string_view name) {
+        if (made_from == nullptr && in_last_rule && may_share_a_stem(name, ends_a_stem) &&
+            shares_a_stem(name, out_name) && makes_the_output(out, source))
+            made_from = source;
+    };
     bool leads = true;  // every source before holds only variable modifiers
     for (const char* source : sources) {
         if (const std::size_t length = plain_word_length(source); length != 0) {
@@ -691,24 +735,18 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
             if (in_last_rule && leads && defines_a_variable(name))
                 return {source, make_rule::target_specific_variable, std::string(name), {}};
             leads = leads && is_variable_modifier(name);
+            look_at_output(source, name);
             continue;
         }
         if (refusal r = judge_source(source, in_last_rule, leads, drive_letters); r.name) return r;
         leads = leads && only_modifiers(source);
+        look_at_output(source, source);
     }
     if (out_path == nullptr) return {};
     const place output[] = {
         {.text = out_path, .target = true, .drive_letters = drive_letters}};
     if (refusal r = judge(out_path, output, {}); r.name) return r;
-    const std::string out = file_path(out_path);
-    const std::string_view out_name = last_part(out);
-    for (const char* source : sources) {
-        // Most sources share no stem with the output: passed at a glance.
-        const std::string_view name = last_part(source);
-        if (!out_name.starts_with(name.substr(0, std::min(name.rfind('.'), name.size())))) continue;
-        if (makes_the_output(out, source))
-            return {out_path, make_rule::output_made_from_source, source, {}};
-    }
+    if (made_from != nullptr) return {out_path, make_rule::output_made_from_source, made_from, {}};
     return {};
 }
 

@@ -2,7 +2,8 @@
 # The short names beyond the suite: every name of up to 3 bytes over the bytes
 # make reads specially, in every place, judged by each make's database
 # (tests/make_short_names_test.py, whose docstring says how). The suite runs
-# names of up to 2 bytes; this is the by-hand pass, hours on two cores.
+# names of up to 2 bytes; this is the by-hand pass, an hour or two on two
+# cores.
 #   bash bench/short_names.sh [INCDEPS]   (builds incdeps in build/ if none is given)
 # Set INCDEPS_ACCEPTED_ONLY=1 to judge the accepted names alone (the refusals'
 # witnesses are most of the make runs), INCDEPS_LONG_NAMES=1 to add the names

@@ -543,7 +543,7 @@ constexpr rule_entry rules[] = {
      "GNU make would make the word \"%s\" by its built-in rules when the file is missing",
      built_in_rule},
     // Judged by first_refusal, which compares the output with each source.
-    {make_rule::output_made_from_source, "make would make the output from the source '%s'",
+    {make_rule::output_made_from_source, "make would make the output from the source \"%s\"",
      nothing},
 };
 

@@ -561,7 +561,7 @@ TEST(RefusalMessage, NamesTheWordAndWhatMakeWouldDo) {
          "in the target \"a?b.o\", make would read the line break as the end of a line"},
         {{"x.c -lfoo"}, "out.mk", "make would read the word \"-lfoo\" as a library"},
         {{}, "deps.mk;x", "make would read ';' as the start of a recipe"},
-        {{"a.c", "x.c"}, "x.o", "make would make the output from the source 'x.c'"},
+        {{"a.c", "x.c"}, "x.o", "make would make the output from the source \"x.c\""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);

@@ -382,10 +382,15 @@ found escaped_blank(const place& p) {
 
 // GNU make drops a leading "./" and the slashes after it, again and again:
 // a word that is only that is the empty name, which its built-in link rule
-// makes ("cc -o .o"). "find ." names a file " x.c" "./ x.c".
+// makes ("cc -o .o"). "find ." names a file " x.c" "./ x.c". It drops the
+// vertical tabs and form feeds that end a line too, so a last word "./<VT>"
+// is that name where a makefile includes the output.
 found empty_name(const place& p) {
     return first_gnu_word(p.text, p.target, [](const word& w) -> found {
-        return w.text.starts_with("./") && as_file(w.text).empty() ? found(w.text) : std::nullopt;
+        std::string_view name = w.text;
+        if (w.last)
+            while (name.ends_with('\v') || name.ends_with('\f')) name.remove_suffix(1);
+        return name.starts_with("./") && as_file(name).empty() ? found(w.text) : std::nullopt;
     });
 }
 

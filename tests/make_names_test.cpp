@@ -493,6 +493,11 @@ TEST(FirstRefusal, Outputs) {
         {"./ a", r::empty_name, "./", P},
         {"./\ta", r::empty_name, "./", P},
         {"./\va"},
+        // GNU make drops a vertical tab or a form feed that ends the line
+        // including the output
+        {"./\v", r::empty_name, "./\v", P},
+        {".//\f\v", r::empty_name, ".//\f\v", P},
+        {"./\v a"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(plain::visible(row.name));

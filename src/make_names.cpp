@@ -550,6 +550,8 @@ constexpr rule_entry rules[] = {
     // Judged by first_refusal, which compares the output with each source.
     {make_rule::output_made_from_source, "make would make the output from the source \"%s\"",
      nothing},
+    {make_rule::source_made_from_output, "make would make the source \"%s\" from the output",
+     nothing},
 };
 
 // The first rule broken in `places`, each place judged in turn for a rule
@@ -615,16 +617,16 @@ std::string file_path(std::string_view path) {
     return out;
 }
 
-// Whether make would make the output `out` (a file_path) from `source`:
-// the output is the last rule's target, so make remakes it where it
-// includes it, by the build's rule for the source's object, by its built-in
-// link of that object ("%: %.o"), or by its built-in rules from the source
-// (made_from_by_builtin_rules), or copies to it ("%.out: %") the source,
-// its object or a file with a suffix that those rules make from it (a rule
-// for any name, as "%: %.o" is, makes no file for another rule).
-bool makes_the_output(std::string_view out, const char* source) {
-    const std::string from = file_path(source);
-    const target_name object = object_target(std::string_view(from));
+// Whether make would make the output `out` from the source `from`, both
+// names in one folder: the output is the last rule's target, so make
+// remakes it where it includes it, by the build's rule for the source's
+// object, by its built-in link of that object ("%: %.o"), or by its
+// built-in rules from the source (made_from_by_builtin_rules), or copies to
+// it ("%.out: %") the source, its object or a file with a suffix that those
+// rules make from it (a rule for any name, as "%: %.o" is, makes no file
+// for another rule).
+bool makes_the_output(std::string_view out, std::string_view from) {
+    const target_name object = object_target(from);
     const std::string object_path = object.str();
     const std::string_view linked =
         object.suffix.empty() ? std::string_view() : object.stem.substr(0, object.stem.size() - 1);
@@ -635,6 +637,19 @@ bool makes_the_output(std::string_view out, const char* source) {
     const std::string_view copied = out.substr(0, out.size() - 4);
     return copied == from || copied == object_path ||
            (copied.size() > linked.size() && made_from_by_builtin_rules(copied, from));
+}
+
+// The folder of `path`, up to its last "/" ("" for the working folder).
+std::string folder_of(std::string_view path) {
+    return std::string(path.substr(0, path.rfind('/') + 1));
+}
+
+// Whether the folders `a` and `b` are one: as the file system finds them,
+// where `same_folder` can tell, else as spelled (file_path).
+bool in_one_folder(const std::string& a, const std::string& b, same_folder_test same_folder) {
+    if (same_folder != nullptr)
+        if (const std::optional<bool> same = same_folder(a, b)) return *same;
+    return file_path(a) == file_path(b);
 }
 
 // Whether the last part of the source `name`, up to its last "." (whole
@@ -716,11 +731,12 @@ bool reads_back_as_a_name(const char* name, std::size_t length) {
 }
 
 refusal first_refusal(std::span<const char* const> sources, const char* out_path,
-                      bool drive_letters) {
+                      bool drive_letters, same_folder_test same_folder) {
     const bool in_last_rule = out_path != nullptr;
-    const std::string out = in_last_rule ? file_path(out_path) : std::string();
-    const std::string_view out_name = last_part(out);
-    const char* made_from = nullptr;  // the first source make would make the output from
+    const std::string_view out_name = in_last_rule ? last_part(out_path) : std::string_view();
+    // The first source make would make the output from, or from the output.
+    const char* made_from = nullptr;
+    make_rule made = make_rule::output_made_from_source;
     // The bytes that end a stem of the output (its last part, up to one of
     // its "." or whole): most sources are passed by the byte before their
     // last "." and their last byte, the name's length being known.
@@ -729,9 +745,24 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
          end = out_name.rfind('.', end - 1))
         ends_a_stem[static_cast<unsigned char>(out_name[end - 1])] = true;
     auto look_at_output = [&](const char* source, std::string_view name) {
-        if (made_from == nullptr && in_last_rule && may_share_a_stem(name, ends_a_stem) &&
-            shares_a_stem(name, out_name) && makes_the_output(out, source))
+        if (made_from != nullptr || !in_last_rule || !may_share_a_stem(name, ends_a_stem) ||
+            !shares_a_stem(name, out_name))
+            return;
+        // Make would make the output from the source, or, remaking the
+        // output, first make the source from it, writing the dependency
+        // file's text into the source ("x.c" from "x.y" by yacc): spelled
+        // alike, GNU make drops the circle with a warning at each run;
+        // spelled otherwise, it runs the rule. (A copy, "x.c.out" from
+        // "x.c", is the output linked from "x.c.o".) The folders are compared
+        // as the file system finds them: a link may lead to either.
+        const std::string_view from = last_part(source);
+        const bool output_made = makes_the_output(out_name, from);
+        if ((output_made || made_from_by_builtin_rules(from, out_name)) &&
+            in_one_folder(folder_of(out_path), folder_of(source), same_folder)) {
             made_from = source;
+            made = output_made ? make_rule::output_made_from_source
+                               : make_rule::source_made_from_output;
+        }
     };
     bool leads = true;  // every source before holds only variable modifiers
     for (const char* source : sources) {
@@ -751,7 +782,7 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
     const place output[] = {
         {.text = out_path, .target = true, .drive_letters = drive_letters}};
     if (refusal r = judge(out_path, output, {}); r.name) return r;
-    if (made_from != nullptr) return {out_path, make_rule::output_made_from_source, made_from, {}};
+    if (made_from != nullptr) return {out_path, made, made_from, {}};
     return {};
 }
 

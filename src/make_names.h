@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +48,7 @@ enum class make_rule : unsigned char {
     suffix_rule,
     built_in_rule,
     output_made_from_source,
+    source_made_from_output,
 };
 
 // A name from the command line that make would read as more than file
@@ -63,10 +65,14 @@ struct refusal {
 // through its target at the start of its own rule and, when the run writes
 // a last rule (`out_path` is not null), as a prerequisite there; then the
 // output, as that rule's target. With `drive_letters` (Windows), the colon
-// of a drive letter at the start ("C:\" or "C:/") is part of the name. May
-// throw std::bad_alloc.
+// of a drive letter at the start ("C:\" or "C:/") is part of the name.
+// `same_folder` says whether two folders, as spelled ("" the working
+// folder), are one, as the file system finds them (nullopt where it cannot
+// tell); without it, or where it cannot tell, their spellings are compared.
+// May throw std::bad_alloc.
+using same_folder_test = std::optional<bool> (*)(const std::string& a, const std::string& b);
 refusal first_refusal(std::span<const char* const> sources, const char* out_path,
-                      bool drive_letters);
+                      bool drive_letters, same_folder_test same_folder = nullptr);
 
 // What make would do, in one line: `in the target "x.o", make would read
 // '#' as the start of a comment`.

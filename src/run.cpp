@@ -3,26 +3,27 @@
 //
 // Everything that can be decided from the command line is decided before
 // anything is opened, so that a refusal never leaves an emptied output: the
-// output guard by name first (output_guard.h), then the names make would
-// read as more than file names (make_names.h). Then the output is opened
-// without emptying it, and the file actually opened is judged against the
-// sources before it is emptied (a name can change between a check and an
+// output guard by name first (output_guard.h), then the names make would read
+// as more than file names (make_names.h; the output's folder and a source's,
+// where make could make one from the other, found by stat). Then the output is
+// opened without emptying it, and the file actually opened is judged against
+// the sources before it is emptied (a name can change between a check and an
 // open); standard output, when it is a regular file, is judged the same way.
 // The sources are then read in command-line order. Once one has had to wait
-// for its bytes, the system is asked to fetch the regular files among the
-// next 31 meanwhile (source_window.h), each opened and closed again for the
-// hint; every source is still opened at its turn, so nothing of a later
-// source is read, no FIFO is opened before its turn, and a source that
-// cannot be opened fails at its turn as it would without the window. A
-// failure ends the run at once, a failed write included, so no further byte
-// of a source is read; the error reported is the first failure's, since a
-// later write, flush or close may fail otherwise, or not at all once the C
-// library has dropped its buffer.
+// for its bytes, the system is asked to fetch the regular files among the next
+// 31 meanwhile (source_window.h), each opened and closed again for the hint;
+// every source is still opened at its turn, so nothing of a later source is
+// read, no FIFO is opened before its turn, and a source that cannot be opened
+// fails at its turn as it would without the window. A failure ends the run at
+// once, a failed write included, so no further byte of a source is read; the
+// error reported is the first failure's, since a later write, flush or close
+// may fail otherwise, or not at all once the C library has dropped its buffer.
 #include "run.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "command_line.h"
@@ -148,6 +149,16 @@ std::FILE* open_output(std::FILE* err, const command_line& cl, const os::path_fa
     return out;
 }
 
+// Whether the folders `a` and `b` ("" the working folder) are one file, as
+// the system finds them, links followed; nullopt where either is not found.
+std::optional<bool> same_folder(const std::string& a, const std::string& b) {
+    const os::paths& system = os::system_paths();
+    const os::path_facts a_facts = system.stat(a.empty() ? "." : a.c_str(), true);
+    const os::path_facts b_facts = system.stat(b.empty() ? "." : b.c_str(), true);
+    if (!a_facts.has_id || !b_facts.has_id) return std::nullopt;
+    return a_facts.id == b_facts.id;
+}
+
 }  // namespace
 
 int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
@@ -164,7 +175,9 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
             if (guard.refused) return report_output_is_a_source(std_err, cl.out_path);
             if (guard.error != 0) return report(std_err, guard.source, guard.error);
         }
-        if (const refusal r = first_refusal(cl.sources, cl.out_path, os::drive_letters); r.name)
+        if (const refusal r =
+                first_refusal(cl.sources, cl.out_path, os::drive_letters, same_folder);
+            r.name)
             return report_refusal(std_err, r);
 
         std::FILE* out = std_out;

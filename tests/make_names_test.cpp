@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -351,6 +352,15 @@ TEST(FirstRefusal, Sources) {
 // written, and "-lfoo.o" is an ordinary target to both makes; a source's
 // words are the last rule's first only after sources of variable modifiers
 // alone.
+// A file system whose working folder is "/w", with no links.
+std::optional<bool> same_folder_in_w(const std::string& a, const std::string& b) {
+    auto from_the_root = [](const std::string& folder) {
+        return (std::filesystem::path(folder.starts_with('/') ? "" : "/w/") / folder)
+            .lexically_normal();
+    };
+    return from_the_root(a) == from_the_root(b);
+}
+
 TEST(FirstRefusal, PlaceInTheRun) {
     constexpr int output = -1;
     const struct {
@@ -438,6 +448,24 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"x.y"}, "x.tab.c", {}},
         {{"sub/x.c"}, "x.o", {}},
         {{"x.c"}, "sub/x.o", {}},
+        // A source make would make from the output (remaking it, it makes
+        // its prerequisites first).
+        {{"x.c"}, "x.y", {"", r::source_made_from_output, "x.c", P}, output},
+        {{"sub/x.o"}, "sub/./x.s", {"", r::source_made_from_output, "sub/x.o", P}, output},
+        {{"x"}, "x.sh", {"", r::source_made_from_output, "x", P}, output},
+        {{"x.c.out"}, "x.c", {"", r::output_made_from_source, "x.c.out", P}, output},  // linked
+        {{"x.c"}, "sub/x.y", {}},
+        {{"x.y"}, "x.l", {}},
+        // One spelled from the root, the other from the working folder, "/w".
+        {{"x.c"}, "/w/x.o", {"", r::output_made_from_source, "x.c", P}, output},
+        {{"./sub/x.c"}, "/w//sub/./x.o", {"", r::output_made_from_source, "./sub/x.c", P}, output},
+        {{"/w/x.c"}, "x.o", {"", r::output_made_from_source, "/w/x.c", P}, output},
+        {{"/w/x.y"}, "./x", {"", r::output_made_from_source, "/w/x.y", P}, output},
+        {{"/x.c"}, "../x.o", {"", r::output_made_from_source, "/x.c", P}, output},
+        {{"x.c"}, "/w/sub/../x.c.out", {"", r::output_made_from_source, "x.c", P}, output},
+        {{"x.c"}, "/v/x.o", {}},
+        {{"/v/x.c"}, "x.o", {}},
+        {{"../x.c"}, "/w/x.o", {}},
         // The sources first, then the output.
         {{"a;b.c"}, "x#.mk", {"", r::recipe, ";", T}},
         {{"a.c"}, "x#.mk", {"", r::comment, "#", P}, output},
@@ -445,8 +473,14 @@ TEST(FirstRefusal, PlaceInTheRun) {
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.sources[0]) + (row.out_path ? " -o" : ""));
         const char* refused = row.refused == output ? row.out_path : row.sources[row.refused];
-        expect_refusal(incdeps::first_refusal(row.sources, row.out_path, false), row.want, refused);
+        expect_refusal(incdeps::first_refusal(row.sources, row.out_path, false, same_folder_in_w),
+                       row.want, refused);
     }
+    // Where the file system cannot tell, the folders' spellings are compared.
+    const char* in_w[] = {"x.c"};
+    EXPECT_EQ(incdeps::first_refusal(in_w, "/w/x.o", false).name, nullptr);
+    const char* back[] = {"sub/../x.c"};
+    EXPECT_NE(incdeps::first_refusal(back, "x.o", false).name, nullptr);
 }
 
 // The output, a target at the start of the last rule, which GNU make remakes
@@ -539,7 +573,7 @@ TEST(FirstRefusal, DriveLetters) {
 // target names the target.
 TEST(RefusalMessage, NamesTheWordAndWhatMakeWouldDo) {
     std::set<std::string> seen;
-    for (int i = 0; i <= static_cast<int>(r::output_made_from_source); ++i) {
+    for (int i = 0; i <= static_cast<int>(r::source_made_from_output); ++i) {
         const std::string message = incdeps::rule_message(static_cast<r>(i));
         SCOPED_TRACE(message);
         EXPECT_TRUE(message.starts_with("make would ") || message.starts_with("GNU make would ") ||

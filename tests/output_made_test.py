@@ -7,16 +7,24 @@ copy into it), and accept the others.
 Over every pair of a source x.S and an output x.T, x, x.T.out, x.out or
 x.S.out, with S and T each of the suffixes make knows (GNU make's built-in
 suffix rules, BSD make's known suffixes) and a plain one: in a folder with
-the source, a header and the output older than both, the output is written
-as incdeps would write it (the source's object with the header, then the
-last rule), a makefile includes it after a first rule that does nothing,
-and GNU make, asked for nothing, must run no command and stop on nothing
-exactly when incdeps accepts the pair. The source's object itself is
-refused whatever makes it (the build's own rule may), and a source with no
-suffix has no object; both are left out, as is an output that is the source.
+the source and a header, the output is written as incdeps would write it
+(the source's object with the header, then the last rule), a makefile
+includes it after a first rule that does nothing and the build's rule for
+its objects ("%.o: %.S"), and GNU make, asked for nothing, with the output
+older than the sources (one was edited) and newer (it was just written),
+must run no command, say nothing and stop on nothing exactly when incdeps
+accepts the pair. The source's object itself is refused whatever makes it
+(the build's own rule may), and a source with no suffix has no object; both
+are left out, as is an output that is the source. Each pair is spelled five
+ways: both names from the working folder, the output from the root, the
+source from the root, the output through a symbolic link to the folder,
+and the output in a folder of its own (then harmless). Spelled alike, a
+source made from the output is a circle, which GNU make drops with a
+warning.
 
 Usage: output_made_test.py INCDEPS. Exits 77 when GNU make is missing.
 """
+import itertools
 import os
 import re
 import shutil
@@ -33,8 +41,13 @@ TABLES = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "src",
 
 # Refused in vain: GNU make's database holds the rule ".lm.m", but ".lm" is
 # none of its suffixes, so the rule never applies; the code's table keeps
-# every rule of the database.
-IN_VAIN = {("x.m", "x.lm"), ("x.m.out", "x.lm")}
+# every rule of the database (IN_VAIN, spelled any way). And the object of
+# x.out, which the build's own rule would make under either spelling, has
+# here only the written rule, under one (IN_VAIN_AS_SPELLED, "@/" the pair's
+# folder spelled from the root, "here/" a link to it).
+IN_VAIN = {("x.m", "x.lm"), ("x.m.out", "x.lm"), ("x.lm", "x.m"), ("x.lm", "x.o")}
+IN_VAIN_AS_SPELLED = {("@/x", "x.out"), ("x", "@/x.out"), ("@/x.o.out", "x.out"),
+                      ("x.o.out", "@/x.out"), ("here/x.o.out", "x.out")}
 
 
 def suffixes():
@@ -48,6 +61,20 @@ def suffixes():
     return sorted(found) + [".txt"]
 
 
+def make_says(folder, sources, out, older):
+    """What GNU make, asked for nothing, runs or says, and its status when
+    it fails, with the output older or newer than the sources."""
+    for name in sources:
+        os.utime(os.path.join(folder, name), (1e9 + 100, 1e9 + 100))
+    os.utime(os.path.join(folder, out), (1e9, 1e9) if older else (1e9 + 200, 1e9 + 200))
+    make = subprocess.run([GNU_MAKE, "-n"], cwd=folder, capture_output=True, text=True,
+                          timeout=120)
+    said = [line for line in make.stdout.splitlines()
+            if not re.search(r"is up to date\.$|Nothing to be done", line)]
+    said += make.stderr.splitlines()
+    return said + ["status %d" % make.returncode] if make.returncode != 0 else said
+
+
 def main():
     if not GNU_MAKE:
         print("GNU make is needed")
@@ -59,9 +86,14 @@ def main():
         all_suffixes = suffixes()
         for s in all_suffixes:
             source = "x" + s
+            # The build's own rule for its objects (none from an object, or
+            # from a copy, whose rule "%.out: %" would then make every name).
+            build = "%%.o: %%%s ; : build $@\n" % s if s not in (".o", ".out") else ""
             outputs = ["x", "x.out", source + ".out"] + [
                 "x" + t for t in all_suffixes] + ["x" + t + ".out" for t in all_suffixes]
-            for out in sorted(set(outputs) - {source, "x.o"}):
+            for out, spelling in itertools.product(sorted(set(outputs) - {source, "x.o"}),
+                                                   ("", "output", "source", "link",
+                                                    "elsewhere")):
                 tried += 1
                 folder = os.path.join(top, "pair")
                 shutil.rmtree(folder, ignore_errors=True)
@@ -69,34 +101,42 @@ def main():
                 for name, text in ((source, '#include "h.h"\n'), ("h.h", "")):
                     with open(os.path.join(folder, name), "w") as f:
                         f.write(text)
-                run = subprocess.run([incdeps, "-o", out, "--", source], cwd=folder,
+                os.symlink(".", os.path.join(folder, "here"))
+                os.makedirs(os.path.join(folder, "sub"))
+                out_name = {"output": os.path.join(folder, out), "link": os.path.join("here", out),
+                            "elsewhere": os.path.join("sub", out)}.get(spelling, out)
+                source_name = os.path.join(folder, source) if spelling == "source" else source
+                run = subprocess.run([incdeps, "-o", out_name, "--", source_name], cwd=folder,
                                      capture_output=True, text=True)
+                pair = "-o %s %s" % (out_name, source_name)
                 if run.returncode not in (0, 1):
-                    failures.append("-o %s %s: status %d, %s" % (out, source, run.returncode,
-                                                                run.stderr.strip()))
+                    failures.append("%s: status %d, %s" % (pair, run.returncode,
+                                                          run.stderr.strip()))
                     continue
                 was_refused = run.returncode == 1
                 refused += was_refused
-                with open(os.path.join(folder, out), "w") as f:
-                    f.write("# a dependency file\n\nx.o: h.h\n\n%s: %s\n" % (out, source))
-                os.utime(os.path.join(folder, out), (1e9, 1e9))
+                with open(os.path.join(folder, out_name), "w") as f:
+                    f.write("# a dependency file\n\n%s.o: h.h\n\n%s: %s\n" % (
+                        os.path.splitext(source_name)[0], out_name, source_name))
                 with open(os.path.join(folder, "Makefile"), "w") as f:
-                    f.write("all: ;\ninclude %s\n" % out)
-                make = subprocess.run([GNU_MAKE, "-n"], cwd=folder, capture_output=True,
-                                      text=True, timeout=120)
-                said = [line for line in make.stdout.splitlines()
-                        if not re.search(r"is up to date\.$|Nothing to be done", line)]
-                harmed = bool(said) or make.returncode != 0
-                if harmed != was_refused and (out, source) not in IN_VAIN:
-                    failures.append("-o %s %s: %s, but GNU make %s" % (
-                        out, source, "refused" if was_refused else "accepted",
-                        "ran %r" % ("; ".join(said) or make.stderr.strip())[:200]
+                    f.write("all: ;\n%sinclude %s\n" % (build, out_name))
+                # Older than the sources, as once one is edited; newer, as
+                # just written.
+                said = make_says(folder, [source, "h.h"], out_name, older=True)
+                said = said or make_says(folder, [source, "h.h"], out_name, older=False)
+                harmed = bool(said)
+                as_listed = tuple(n.replace(folder + "/", "@/") for n in (out_name, source_name))
+                in_vain = (out, source) in IN_VAIN or as_listed in IN_VAIN_AS_SPELLED
+                if harmed != was_refused and not in_vain:
+                    failures.append("%s: %s, but GNU make %s" % (
+                        pair, "refused" if was_refused else "accepted",
+                        "said %r" % "; ".join(said)[:200]
                         if harmed else "makes nothing of it"))
     finally:
         shutil.rmtree(top, ignore_errors=True)
     for f in failures:
         print("FAIL:", f)
-    print("%d pairs, %d refused, %d failures" % (tried, refused, len(failures)))
+    print("%d pairs as spelled, %d refused, %d failures" % (tried, refused, len(failures)))
     return 1 if failures else 0
 
 

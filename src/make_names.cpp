@@ -622,9 +622,9 @@ std::string file_path(std::string_view path) {
 // remakes it where it includes it, by the build's rule for the source's
 // object, by its built-in link of that object ("%: %.o"), or by its
 // built-in rules from the source (made_from_by_builtin_rules), or copies to
-// it ("%.out: %") the source, its object or a file with a suffix that those
-// rules make from it (a rule for any name, as "%: %.o" is, makes no file
-// for another rule).
+// it ("%.out: %") the source, its object or a file those rules make or
+// link from it (the program "x" from "x.c", which GNU make makes for the
+// copy where a makefile names it).
 bool makes_the_output(std::string_view out, std::string_view from) {
     const target_name object = object_target(from);
     const std::string object_path = object.str();
@@ -635,8 +635,8 @@ bool makes_the_output(std::string_view out, std::string_view from) {
         return true;
     if (!out.ends_with(".out")) return false;
     const std::string_view copied = out.substr(0, out.size() - 4);
-    return copied == from || copied == object_path ||
-           (copied.size() > linked.size() && made_from_by_builtin_rules(copied, from));
+    return copied == from || copied == object_path || (!linked.empty() && copied == linked) ||
+           made_from_by_builtin_rules(copied, from);
 }
 
 // The folder of `path`, up to its last "/" ("" for the working folder).

@@ -770,8 +770,9 @@ def make_files(folder, names, text=b'#include "h.h"\n'):
 
 def decoys(name):
     """Files that a glob or a brace in `name` would match, were it read as
-    one: a "*" matching nothing or one byte, a "?" or a bracket one byte,
-    a brace its first choice; and as GNU make's glob reads a name, a
+    one: a "*" matching nothing or one byte, a "?" or a bracket one byte
+    (a "?" also "b", which no word of a short name is: the file "a" is the
+    other word of "? a"), a brace its first choice; and as GNU make's glob reads a name, a
     backslash making the next byte plain ("\\*{" matches the file "*{")
     and a "[" with no "]" after it a plain "[" too; and the member of an
     archive member."""
@@ -779,9 +780,10 @@ def decoys(name):
     unescaped = [re.sub(rb"\\(.)", rb"\1", name)] if re.search(rb"[*?[]", name) else []
     for one in [re.sub(rb"\[!?([^\]]?)[^\]]*\]", rb"\1", name), name] + unescaped:
         one = re.sub(rb"\{([^{},]*)[^{}]*\}", rb"\1", one)
-        found.add(one.replace(b"*", b"").replace(b"?", b"a"))
+        found |= {one.replace(b"*", b"").replace(b"?", byte) for byte in (b"a", b"b")}
     if re.search(rb"[*?[]", name):
-        found |= {glob_match(name, star) for star in (b"", b"a")}
+        found |= {glob_match(name, star, byte) for star, byte in
+                  ((b"", b"a"), (b"a", b"a"), (b"", b"b"))}
     # GNU make's rule "(%): %" puts the file MEMBER into an archive, for a
     # name "(MEMBER)" as for "LIB(MEMBER)".
     member = re.search(rb"\((.+)\)$", name)
@@ -809,9 +811,9 @@ def name_decoys(name):
     return found
 
 
-def glob_match(pattern, star):
+def glob_match(pattern, star, byte=b"a"):
     """A file name the glob `pattern` matches, read as glob(3) reads it:
-    "\\" makes the next byte plain, "*" matches `star`, "?" one byte, a
+    "\\" makes the next byte plain, "*" matches `star`, "?" `byte`, a
     bracket one byte of its set (a byte outside it when it starts with
     "!" or "^"), and a "[" with no "]" to close it is plain."""
     out, i = bytearray(), 0
@@ -835,7 +837,7 @@ def glob_match(pattern, star):
                     out += chosen[:1]
                 i = close + 1
                 continue
-        out += star if c == b"*" else b"a" if c == b"?" else c
+        out += star if c == b"*" else byte if c == b"?" else c
         i += 1
     return bytes(out)
 

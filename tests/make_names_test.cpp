@@ -438,7 +438,8 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"x"}, "x.out", {"", r::output_made_from_source, "x", P}, output},
         {{"x.h"}, "x.o.out", {"", r::output_made_from_source, "x.h", P}, output},
         {{"x.y"}, "x.c.out", {"", r::output_made_from_source, "x.y", P}, output},
-        {{"x.c"}, "x.out", {}},  // "x" is linked by a rule for any name, made for no other
+        {{"x.c"}, "x.out", {"", r::output_made_from_source, "x.c", P}, output},  // the program
+        {{"x.txt"}, "x.out", {"", r::output_made_from_source, "x.txt", P}, output},
         {{"x.c", "x.y"}, "x.o", {"", r::output_made_from_source, "x.c", P}, output},  // the first
         {{"sub.d/x"}, "sub.d/x.out", {"", r::output_made_from_source, "sub.d/x", P}, output},
         {{"x.c"}, "../x.o", {}},

@@ -46,6 +46,11 @@ TABLES = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "src",
 # here only the written rule, under one (IN_VAIN_AS_SPELLED, "@/" the pair's
 # folder spelled from the root, "here/" a link to it).
 IN_VAIN = {("x.m", "x.lm"), ("x.m.out", "x.lm"), ("x.lm", "x.m"), ("x.lm", "x.o")}
+# The output x.out is refused for any source with an object: GNU make
+# copies the program x to it ("%.out: %"), linked from x.o ("%: %.o"), but
+# only where a makefile names the program, as a build of it does; this
+# makefile names none (PROGRAM_COPIED).
+PROGRAM_COPIED = "x.out"
 IN_VAIN_AS_SPELLED = {("@/x", "x.out"), ("x", "@/x.out"), ("@/x.o.out", "x.out"),
                       ("x.o.out", "@/x.out"), ("here/x.o.out", "x.out")}
 
@@ -126,7 +131,8 @@ def main():
                 said = said or make_says(folder, [source, "h.h"], out_name, older=False)
                 harmed = bool(said)
                 as_listed = tuple(n.replace(folder + "/", "@/") for n in (out_name, source_name))
-                in_vain = (out, source) in IN_VAIN or as_listed in IN_VAIN_AS_SPELLED
+                in_vain = ((out, source) in IN_VAIN or as_listed in IN_VAIN_AS_SPELLED or
+                           (out == PROGRAM_COPIED and was_refused and not harmed))
                 if harmed != was_refused and not in_vain:
                     failures.append("%s: %s, but GNU make %s" % (
                         pair, "refused" if was_refused else "accepted",

@@ -223,8 +223,10 @@ bool is_candidate(const std::vector<name_facts>& out_names, std::string_view sou
                   name_rules rules) {
     if (through_a_descriptor(source, rules)) return true;
     const unsigned char last = !source.empty() ? source.back() : '/';
+    // A short name keeps no last byte; a folder's mark ("B~1/x.c") is none
+    // of the file name's.
     if (rules == name_rules::posix && last < 0x80 && last != '/' && last != '.' && last != ' ' &&
-        !short_name_mark(source) &&  // a short name keeps no last byte
+        !(short_name_mark(source) && short_name_mark(name_of(source, rules).name)) &&
         std::none_of(out_names.begin(), out_names.end(), [last](const name_facts& out_name) {
             return !out_name.ascii || out_name.any_file || out_name.kept.empty() ||
                    fold_ascii(last) == fold_ascii(out_name.kept.back());

@@ -30,6 +30,7 @@
 #include <optional>
 
 #include "dependency_file.h"
+#include "make_tables.h"
 #include "make_words.h"
 
 namespace incdeps {
@@ -671,12 +672,13 @@ bool shares_a_stem(std::string_view name, std::string_view out_name) {
 }
 
 // Whether the byte before the last "." of `name`, or its last byte, ends
-// a stem of the output: a first look, out of the quick pass's way.
+// a stem of the output, or `name` ends ",v", a version-control file's
+// ending: a first look, out of the quick pass's way.
 [[gnu::noinline]] bool may_share_a_stem(std::string_view name,
                                         const std::array<bool, 256>& ends_a_stem) {
     if (name.empty()) return false;
     const std::size_t dot = name.rfind('.');
-    return ends_a_stem[static_cast<unsigned char>(name.back())] ||
+    return ends_a_stem[static_cast<unsigned char>(name.back())] || name.ends_with(",v") ||
            (dot != 0 && dot != std::string_view::npos &&
             ends_a_stem[static_cast<unsigned char>(name[dot - 1])]);
 }
@@ -738,16 +740,21 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
     const char* made_from = nullptr;
     make_rule made = make_rule::output_made_from_source;
     // The bytes that end a stem of the output (its last part, up to one of
-    // its "." or whole): most sources are passed by the byte before their
-    // last "." and their last byte, the name's length being known.
+    // its "." or whole) or of a file GNU make checks out of it: most
+    // sources are passed by the byte before their last "." and their last
+    // byte, the name's length being known.
     std::array<bool, 256> ends_a_stem{};
-    for (std::size_t end = out_name.size(); end != 0 && end != std::string_view::npos;
-         end = out_name.rfind('.', end - 1))
-        ends_a_stem[static_cast<unsigned char>(out_name[end - 1])] = true;
+    auto stems_end = [&](std::string_view name) {
+        for (std::size_t end = name.size(); end != 0 && end != std::string_view::npos;
+             end = name.rfind('.', end - 1))
+            ends_a_stem[static_cast<unsigned char>(name[end - 1])] = true;
+    };
+    stems_end(out_name);
+    for (const make_tables::checkout_rule& rule : make_tables::gnu_checkout_rules)
+        if (const std::optional<checkout> c = checked_out(out_name, rule.prerequisite))
+            stems_end(c->file);
     auto look_at_output = [&](const char* source, std::string_view name) {
-        if (made_from != nullptr || !in_last_rule || !may_share_a_stem(name, ends_a_stem) ||
-            !shares_a_stem(name, out_name))
-            return;
+        if (made_from != nullptr || !in_last_rule || !may_share_a_stem(name, ends_a_stem)) return;
         // Make would make the output from the source, or, remaking the
         // output, first make the source from it, writing the dependency
         // file's text into the source ("x.c" from "x.y" by yacc): spelled
@@ -756,12 +763,42 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
         // "x.c", is the output linked from "x.c.o".) The folders are compared
         // as the file system finds them: a link may lead to either.
         const std::string_view from = last_part(source);
-        const bool output_made = makes_the_output(out_name, from);
-        if ((output_made || made_from_by_builtin_rules(from, out_name)) &&
-            in_one_folder(folder_of(out_path), folder_of(source), same_folder)) {
+        // Whether the output's folder, then `out_below`, is the source's,
+        // then `source_below`: if so, the source is found.
+        auto found = [&](make_rule rule, std::string_view out_below,
+                         std::string_view source_below) {
+            if (!in_one_folder(folder_of(out_path) + std::string(out_below),
+                               folder_of(source) + std::string(source_below), same_folder))
+                return false;
             made_from = source;
-            made = output_made ? make_rule::output_made_from_source
-                               : make_rule::source_made_from_output;
+            made = rule;
+            return true;
+        };
+        if (shares_a_stem(name, out_name)) {
+            const bool output_made = makes_the_output(out_name, from);
+            if ((output_made || made_from_by_builtin_rules(from, out_name)) &&
+                found(output_made ? make_rule::output_made_from_source
+                                  : make_rule::source_made_from_output,
+                      "", ""))
+                return;
+        }
+        // GNU make's version-control rules check a file out of one that
+        // exists: the output, into the source or a file it makes the source
+        // from ("x.c" or "x.y" from "s.x.y"; even by a rule for a missing
+        // file: spelled alike, a circle); the source, into a file it makes
+        // the output from, or into the output by a rule for an existing file
+        // (the output is there).
+        for (const make_tables::checkout_rule& rule : make_tables::gnu_checkout_rules) {
+            if (const std::optional<checkout> c = checked_out(out_name, rule.prerequisite);
+                c && shares_a_stem(name, c->file) &&
+                (c->file == from || made_from_by_builtin_rules(from, c->file)) &&
+                found(make_rule::source_made_from_output, "", c->below))
+                return;
+            if (const std::optional<checkout> c = checked_out(from, rule.prerequisite);
+                c && shares_a_stem(c->file, out_name) &&
+                (c->file == out_name ? !rule.missing_only : makes_the_output(out_name, c->file)) &&
+                found(make_rule::output_made_from_source, c->below, ""))
+                return;
         }
     };
     bool leads = true;  // every source before holds only variable modifiers

@@ -28,6 +28,10 @@ constexpr std::string_view gnu_suffix_rule_table[] = {
     ".web.tex",    ".y.c",         ".y.ln",      ".ym.m",
 };
 
+constexpr checkout_rule gnu_checkout_rule_table[] = {
+    {"%,v", true}, {"RCS/%,v", true}, {"RCS/%", true}, {"s.%", false}, {"SCCS/s.%", false},
+};
+
 constexpr std::string_view gnu_directive_table[] = {
     "include",  "-include", "sinclude", "load",    "-load", "define", "endef",
     "undefine", "ifdef",    "ifndef",   "ifeq",    "ifneq", "else",   "endif",
@@ -60,6 +64,7 @@ constexpr std::string_view variable_modifier_table[] = {"export", "override", "p
 const std::span<const std::string_view> bsd_suffixes = bsd_suffix_table;
 const std::span<const std::string_view> bsd_single_suffix_rules = bsd_single_suffix_rule_table;
 const std::span<const std::string_view> gnu_suffix_rules = gnu_suffix_rule_table;
+const std::span<const checkout_rule> gnu_checkout_rules = gnu_checkout_rule_table;
 const std::span<const std::string_view> gnu_directives = gnu_directive_table;
 const std::span<const bsd_directive> bsd_directives = bsd_directive_table;
 const std::span<const std::string_view> variable_modifiers = variable_modifier_table;

@@ -21,6 +21,17 @@ extern const std::span<const std::string_view> bsd_single_suffix_rules;
 // missing file by them.
 extern const std::span<const std::string_view> gnu_suffix_rules;
 
+// GNU make's match-anything rules with a recipe, by their prerequisite: it
+// checks a file out of a version-control file so named ("%:: s.%" makes
+// "x.c" from "s.x.c"), where that file exists, in the file's own folder or
+// the one the pattern names below it ("sub/SCCS/s.x.c" for "sub/x.c"). The
+// recipe of some checks out only a missing file.
+struct checkout_rule {
+    std::string_view prerequisite;
+    bool missing_only;
+};
+extern const std::span<const checkout_rule> gnu_checkout_rules;
+
 // GNU make's directives, read as such when a line's first word is one of
 // them and a blank follows it.
 extern const std::span<const std::string_view> gnu_directives;

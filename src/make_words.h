@@ -3,6 +3,7 @@
 // the word stands. Built from make_tables.h.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace incdeps::make_words {
@@ -48,6 +49,18 @@ bool is_made_by_builtin_rules(std::string_view file);
 // or made by a single-suffix rule of either make ("x" from "x.c"). Both are
 // compared as make names files, after any leading "./".
 bool made_from_by_builtin_rules(std::string_view file, std::string_view source);
+
+// A file GNU make checks out of a version-control file: its name, and the
+// folder below its own that holds the version-control file ("" beside it).
+struct checkout {
+    std::string_view file;
+    std::string_view below;
+};
+
+// The file GNU make's match-anything rule `rule` (a prerequisite pattern of
+// make_tables::gnu_checkout_rules) checks out of the file named `name` (a
+// last part), or nothing: "x.c" below "SCCS/" from "s.x.c" by "SCCS/s.%".
+std::optional<checkout> checked_out(std::string_view name, std::string_view rule);
 
 // The GNU make directive a line that begins with `line` would be: its first
 // word, after make blanks, when that is one and a blank follows it; after a

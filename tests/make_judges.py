@@ -133,6 +133,21 @@ def gnu_suffix_rules():
     return sorted(rules)
 
 
+def gnu_checkout_rules():
+    """GNU make's match-anything rules ("%:: PREREQUISITE") with a recipe,
+    each with whether its recipe checks out only a missing file ("true") or
+    not ("false"), sorted."""
+    database = run([GNU_MAKE, "-p", "-f", "/dev/null"], "/", dict(os.environ, LC_ALL="C")).stdout
+    rules = []
+    for entry in database.split(b"\n\n"):
+        lines = [l for l in entry.strip(b"\n").split(b"\n") if not l.startswith(b"#")]
+        head = re.fullmatch(rb"%:: (\S+)", lines[0]) if lines else None
+        recipe = b"\n".join(l for l in lines[1:] if l.startswith(b"\t"))
+        if head and recipe:
+            rules.append((head.group(1), b"true" if b"$(CHECKOUT,v)" in recipe else b"false"))
+    return sorted(rules)
+
+
 def bsd_suffixes():
     """The suffixes BSD make knows from its system makefile, in its order."""
     trace = run([BSD_MAKE, "-dg1", "-f", "/dev/null"], "/").stderr

@@ -457,6 +457,19 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"x.c.out"}, "x.c", {"", r::output_made_from_source, "x.c.out", P}, output},  // linked
         {{"x.c"}, "sub/x.y", {}},
         {{"x.y"}, "x.l", {}},
+        // Version-control files, of which GNU make checks a file out: where
+        // the file is older ("%:: s.%", get) or missing ("%:: %,v", co).
+        {{"x.c"}, "s.x.c", {"", r::source_made_from_output, "x.c", P}, output},
+        {{"x.c"}, "SCCS/s.x.y", {"", r::source_made_from_output, "x.c", P}, output},  // yacc
+        {{"sub/x.c"}, "sub/x.c,v", {"", r::source_made_from_output, "sub/x.c", P}, output},
+        {{"x.c"}, "/w/RCS/x.c", {"", r::source_made_from_output, "x.c", P}, output},
+        {{"s.x.c"}, "x.c", {"", r::output_made_from_source, "s.x.c", P}, output},
+        {{"RCS/x.c,v"}, "x", {"", r::output_made_from_source, "RCS/x.c,v", P}, output},
+        {{"x,v"}, "x.out", {"", r::output_made_from_source, "x,v", P}, output},  // copies x
+        {{"x.c,v"}, "x.c", {}},  // co checks out a missing file alone
+        {{"x.c"}, "sub/s.x.c", {}},
+        {{"x.c"}, "SCCS/x.c", {}},
+        {{"x.c"}, "s.x.h", {}},
         // One spelled from the root, the other from the working folder, "/w".
         {{"x.c"}, "/w/x.o", {"", r::output_made_from_source, "x.c", P}, output},
         {{"./sub/x.c"}, "/w//sub/./x.o", {"", r::output_made_from_source, "./sub/x.c", P}, output},

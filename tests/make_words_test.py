@@ -454,6 +454,14 @@ def check_copies():
                  b"variable_modifier_table"):
         if re.findall(rb"`([^`]*)`", block(name)) != table(name):
             fail("doc/make-names.md: its %s is not the code's" % name.decode())
+    code_checkouts = re.findall(rb'\{"([^"]*)", (true|false)\}', text)
+    doc_checkouts = [(p, b"true" if m == b"yes" else b"false") for p, m in re.findall(
+        rb"^\| `([^`]*)` \| (yes|no) \|$", block(b"gnu_checkout_rule_table"), re.M)]
+    if code_checkouts != doc_checkouts or not code_checkouts:
+        fail("doc/make-names.md: its version-control rules are not the code's")
+    if sorted(code_checkouts) != gnu_checkout_rules():
+        fail("the version-control rules are not GNU make's: %s" % shown(b" ".join(
+            b"%s:%s" % rule for rule in gnu_checkout_rules())))
     code_bsd = re.findall(rb'\{"([^"]*)", bsd_directive::(\w+)\}', text)
     doc_bsd = re.findall(rb"^\| `([^`]*)` \| (\w+) \|$", block(b"bsd_directive_table"), re.M)
     if code_bsd != doc_bsd or not code_bsd:

@@ -22,8 +22,16 @@ and the output in a folder of its own (then harmless). Spelled alike, a
 source made from the output is a circle, which GNU make drops with a
 warning.
 
+Then GNU make's version-control rules ("%:: s.%", "%:: RCS/%,v"...), which
+check a file out of an existing one: for the sources x.c, x.o, x.y and
+x.txt, the output is each rule's name for the source or for x, x.S (S each
+suffix), which make may make the source from; and the source is each
+rule's name for the output x, x.S, which make may make from it. The pairs
+are judged on every core at once.
+
 Usage: output_made_test.py INCDEPS. Exits 77 when GNU make is missing.
 """
+import concurrent.futures
 import itertools
 import os
 import re
@@ -46,6 +54,13 @@ TABLES = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "src",
 # here only the written rule, under one (IN_VAIN_AS_SPELLED, "@/" the pair's
 # folder spelled from the root, "here/" a link to it).
 IN_VAIN = {("x.m", "x.lm"), ("x.m.out", "x.lm"), ("x.lm", "x.m"), ("x.lm", "x.o")}
+# The same, the output a version-control file of x.lm (refused, as x.m is
+# made from it).
+IN_VAIN_OF_LM = "x.lm"
+# And the output x.o for a source in RCS/, which GNU make would make from
+# it through a file checked out of it (x.c out of RCS/x.c): it takes the
+# rule "%:: RCS/%" for x.o, as RCS/x.o is a target of the file (the
+# source's object), and checks out nothing, x.o being there.
 # The output x.out is refused for any source with an object: GNU make
 # copies the program x to it ("%.out: %"), linked from x.o ("%: %.o"), but
 # only where a makefile names the program, as a build of it does; this
@@ -80,69 +95,110 @@ def make_says(folder, sources, out, older):
     return said + ["status %d" % make.returncode] if make.returncode != 0 else said
 
 
+def checkouts():
+    """GNU make's version-control rules, from the code's table: each a
+    function from a file's name to its version-control file's, and whether
+    the rule checks out only a missing file."""
+    text = open(TABLES).read()
+    table = re.search(r"gnu_checkout_rule_table\[\] = \{(.*?)\};", text, re.S).group(1)
+    return [((lambda name, p=pattern: p.replace("%", name)), missing == "true")
+            for pattern, missing in re.findall(r'\{"([^"]*)", (true|false)\}', table)]
+
+
+def pairs():
+    """Every (output, source) pair judged: the output beside the source
+    under each of the suffixes, and, for a few sources, each of them and
+    each name of their suffixes as a version-control file of the other."""
+    all_suffixes = suffixes()
+    for s in all_suffixes:
+        source = "x" + s
+        outputs = ["x", "x.out", source + ".out"] + [
+            "x" + t for t in all_suffixes] + ["x" + t + ".out" for t in all_suffixes]
+        for out in sorted(set(outputs) - {source, "x.o"}):
+            yield out, source
+    # The output a version-control file of the source or of a file make
+    # makes it from (x.c from x.y from s.x.y), and the source one of the
+    # output or of a file make makes it from.
+    names = ["x"] + ["x" + t for t in all_suffixes]
+    for source in ("x.c", "x.o", "x.y", "x.txt"):
+        for name, (file_of, _) in itertools.product(names, checkouts()):
+            yield file_of(name), source
+            yield name, file_of(source)
+
+
+def judge(incdeps, folder, out, source, spelling):
+    """Whether incdeps refused the pair, whether GNU make was harmed by its
+    output, and what it said; or a failure's text."""
+    os.makedirs(folder)
+    for name, text in ((source, '#include "h.h"\n'), ("h.h", "")):
+        os.makedirs(os.path.join(folder, os.path.dirname(name)), exist_ok=True)
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+    os.symlink(".", os.path.join(folder, "here"))
+    for sub in ("SCCS", "RCS", "sub/SCCS", "sub/RCS"):
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+    out_name = {"output": os.path.join(folder, out), "link": os.path.join("here", out),
+                "elsewhere": os.path.join("sub", out)}.get(spelling, out)
+    source_name = os.path.join(folder, source) if spelling == "source" else source
+    run = subprocess.run([incdeps, "-o", out_name, "--", source_name], cwd=folder,
+                         capture_output=True, text=True)
+    pair = "-o %s %s" % (out_name, source_name)
+    if run.returncode not in (0, 1):
+        return pair, "status %d, %s" % (run.returncode, run.stderr.strip())
+    was_refused = run.returncode == 1
+    # The build's own rule for its objects (none from an object, or from a
+    # copy, whose rule "%.out: %" would then make every name).
+    suffix = os.path.splitext(source)[1]
+    build = "%%.o: %%%s ; : build $@\n" % suffix if suffix not in (".o", ".out") else ""
+    with open(os.path.join(folder, out_name), "w") as f:
+        f.write("# a dependency file\n\n%s.o: h.h\n\n%s: %s\n" % (
+            os.path.splitext(source_name)[0], out_name, source_name))
+    with open(os.path.join(folder, "Makefile"), "w") as f:
+        f.write("all: ;\n%sinclude %s\n" % (build, out_name))
+    # Older than the sources, as once one is edited; newer, as just written.
+    said = make_says(folder, [source, "h.h"], out_name, older=True)
+    said = said or make_says(folder, [source, "h.h"], out_name, older=False)
+    harmed = bool(said)
+    as_listed = tuple(n.replace(folder + "/", "@/") for n in (out_name, source_name))
+    in_vain = ((out, source) in IN_VAIN or as_listed in IN_VAIN_AS_SPELLED or
+               (source in ("x.m", "x.o") and out in {f(IN_VAIN_OF_LM) for f, _ in checkouts()}) or
+               (out == "x.o" and source.startswith("RCS/")) or
+               (out == PROGRAM_COPIED and was_refused and not harmed) or
+               (spelling not in ("", "elsewhere") and out in checked_out_only_if_missing(source)))
+    if harmed != was_refused and not in_vain:
+        return pair, "%s, but GNU make %s" % (
+            "refused" if was_refused else "accepted",
+            "said %r" % "; ".join(said)[:200] if harmed else "makes nothing of it")
+    return pair, was_refused
+
+
+def checked_out_only_if_missing(source):
+    """The version-control files of `source` whose rule checks out only a
+    missing file: the source is there, so GNU make runs no command, and
+    only the circle of a pair spelled alike shows."""
+    return {file_of(source) for file_of, missing in checkouts() if missing}
+
+
 def main():
     if not GNU_MAKE:
         print("GNU make is needed")
         return 77
     incdeps = os.path.realpath(sys.argv[1])
     top = tempfile.mkdtemp(prefix="incdeps-output-made-")
-    failures, tried, refused = [], 0, 0
+    work = [(out, source, spelling) for out, source in dict.fromkeys(pairs())
+            for spelling in ("", "output", "source", "link", "elsewhere")]
     try:
-        all_suffixes = suffixes()
-        for s in all_suffixes:
-            source = "x" + s
-            # The build's own rule for its objects (none from an object, or
-            # from a copy, whose rule "%.out: %" would then make every name).
-            build = "%%.o: %%%s ; : build $@\n" % s if s not in (".o", ".out") else ""
-            outputs = ["x", "x.out", source + ".out"] + [
-                "x" + t for t in all_suffixes] + ["x" + t + ".out" for t in all_suffixes]
-            for out, spelling in itertools.product(sorted(set(outputs) - {source, "x.o"}),
-                                                   ("", "output", "source", "link",
-                                                    "elsewhere")):
-                tried += 1
-                folder = os.path.join(top, "pair")
-                shutil.rmtree(folder, ignore_errors=True)
-                os.makedirs(folder)
-                for name, text in ((source, '#include "h.h"\n'), ("h.h", "")):
-                    with open(os.path.join(folder, name), "w") as f:
-                        f.write(text)
-                os.symlink(".", os.path.join(folder, "here"))
-                os.makedirs(os.path.join(folder, "sub"))
-                out_name = {"output": os.path.join(folder, out), "link": os.path.join("here", out),
-                            "elsewhere": os.path.join("sub", out)}.get(spelling, out)
-                source_name = os.path.join(folder, source) if spelling == "source" else source
-                run = subprocess.run([incdeps, "-o", out_name, "--", source_name], cwd=folder,
-                                     capture_output=True, text=True)
-                pair = "-o %s %s" % (out_name, source_name)
-                if run.returncode not in (0, 1):
-                    failures.append("%s: status %d, %s" % (pair, run.returncode,
-                                                          run.stderr.strip()))
-                    continue
-                was_refused = run.returncode == 1
-                refused += was_refused
-                with open(os.path.join(folder, out_name), "w") as f:
-                    f.write("# a dependency file\n\n%s.o: h.h\n\n%s: %s\n" % (
-                        os.path.splitext(source_name)[0], out_name, source_name))
-                with open(os.path.join(folder, "Makefile"), "w") as f:
-                    f.write("all: ;\n%sinclude %s\n" % (build, out_name))
-                # Older than the sources, as once one is edited; newer, as
-                # just written.
-                said = make_says(folder, [source, "h.h"], out_name, older=True)
-                said = said or make_says(folder, [source, "h.h"], out_name, older=False)
-                harmed = bool(said)
-                as_listed = tuple(n.replace(folder + "/", "@/") for n in (out_name, source_name))
-                in_vain = ((out, source) in IN_VAIN or as_listed in IN_VAIN_AS_SPELLED or
-                           (out == PROGRAM_COPIED and was_refused and not harmed))
-                if harmed != was_refused and not in_vain:
-                    failures.append("%s: %s, but GNU make %s" % (
-                        pair, "refused" if was_refused else "accepted",
-                        "said %r" % "; ".join(said)[:200]
-                        if harmed else "makes nothing of it"))
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            results = list(pool.map(
+                lambda item: judge(incdeps, os.path.join(top, str(item[0])), *item[1]),
+                enumerate(work)))
     finally:
         shutil.rmtree(top, ignore_errors=True)
+    failures = ["%s: %s" % r for r in results if not isinstance(r[1], bool)]
+    refused = sum(r[1] is True for r in results)
     for f in failures:
         print("FAIL:", f)
-    print("%d pairs as spelled, %d refused, %d failures" % (tried, refused, len(failures)))
+    print("%d pairs as spelled, %d refused, %d failures" % (len(work), refused, len(failures)))
     return 1 if failures else 0
 
 

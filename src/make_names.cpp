@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "dependency_file.h"
 #include "make_tables.h"
@@ -733,9 +735,14 @@ bool reads_back_as_a_name(const char* name, std::size_t length) {
 }
 
 refusal first_refusal(std::span<const char* const> sources, const char* out_path,
-                      bool drive_letters, same_folder_test same_folder) {
+                      bool drive_letters, same_folder_test same_folder,
+                      std::span<const std::string> out_targets) {
     const bool in_last_rule = out_path != nullptr;
-    const std::string_view out_name = in_last_rule ? last_part(out_path) : std::string_view();
+    // The output's paths: as named, then along its links, each a name make
+    // finds the dependency file by.
+    std::vector<std::string_view> out_paths;
+    if (in_last_rule) out_paths.emplace_back(out_path);
+    out_paths.insert(out_paths.end(), out_targets.begin(), out_targets.end());
     // The first source make would make the output from, or from the output.
     const char* made_from = nullptr;
     make_rule made = make_rule::output_made_from_source;
@@ -749,12 +756,16 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
              end = name.rfind('.', end - 1))
             ends_a_stem[static_cast<unsigned char>(name[end - 1])] = true;
     };
-    stems_end(out_name);
-    for (const make_tables::checkout_rule& rule : make_tables::gnu_checkout_rules)
-        if (const std::optional<checkout> c = checked_out(out_name, rule.prerequisite))
-            stems_end(c->file);
-    auto look_at_output = [&](const char* source, std::string_view name) {
-        if (made_from != nullptr || !in_last_rule || !may_share_a_stem(name, ends_a_stem)) return;
+    for (std::string_view path : out_paths) {
+        stems_end(last_part(path));
+        for (const make_tables::checkout_rule& rule : make_tables::gnu_checkout_rules)
+            if (const std::optional<checkout> c = checked_out(last_part(path), rule.prerequisite))
+                stems_end(c->file);
+    }
+    // Whether make would make the output, by its path `out_file`, from the
+    // source, or the source from it; if so, the source is found.
+    auto relates = [&](const char* source, std::string_view name, std::string_view out_file) {
+        const std::string_view out_name = last_part(out_file);
         // Make would make the output from the source, or, remaking the
         // output, first make the source from it, writing the dependency
         // file's text into the source ("x.c" from "x.y" by yacc): spelled
@@ -767,7 +778,7 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
         // then `source_below`: if so, the source is found.
         auto found = [&](make_rule rule, std::string_view out_below,
                          std::string_view source_below) {
-            if (!in_one_folder(folder_of(out_path) + std::string(out_below),
+            if (!in_one_folder(folder_of(out_file) + std::string(out_below),
                                folder_of(source) + std::string(source_below), same_folder))
                 return false;
             made_from = source;
@@ -780,7 +791,7 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
                 found(output_made ? make_rule::output_made_from_source
                                   : make_rule::source_made_from_output,
                       "", ""))
-                return;
+                return true;
         }
         // GNU make's version-control rules check a file out of one that
         // exists: the output, into the source or a file it makes the source
@@ -793,13 +804,19 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
                 c && shares_a_stem(name, c->file) &&
                 (c->file == from || made_from_by_builtin_rules(from, c->file)) &&
                 found(make_rule::source_made_from_output, "", c->below))
-                return;
+                return true;
             if (const std::optional<checkout> c = checked_out(from, rule.prerequisite);
                 c && shares_a_stem(c->file, out_name) &&
                 (c->file == out_name ? !rule.missing_only : makes_the_output(out_name, c->file)) &&
                 found(make_rule::output_made_from_source, c->below, ""))
-                return;
+                return true;
         }
+        return false;
+    };
+    auto look_at_output = [&](const char* source, std::string_view name) {
+        if (made_from != nullptr || !in_last_rule || !may_share_a_stem(name, ends_a_stem)) return;
+        for (std::string_view path : out_paths)
+            if (relates(source, name, path)) return;
     };
     bool leads = true;  // every source before holds only variable modifiers
     for (const char* source : sources) {

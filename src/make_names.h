@@ -69,10 +69,14 @@ struct refusal {
 // `same_folder` says whether two folders, as spelled ("" the working
 // folder), are one, as the file system finds them (nullopt where it cannot
 // tell); without it, or where it cannot tell, their spellings are compared.
-// May throw std::bad_alloc.
+// `out_targets` are the output's paths along its symbolic links (each
+// link's target, then the final path), whose names make finds the file by
+// too: a source made from them, or they from a source, is refused as for
+// the output's own. May throw std::bad_alloc.
 using same_folder_test = std::optional<bool> (*)(const std::string& a, const std::string& b);
 refusal first_refusal(std::span<const char* const> sources, const char* out_path,
-                      bool drive_letters, same_folder_test same_folder = nullptr);
+                      bool drive_letters, same_folder_test same_folder = nullptr,
+                      std::span<const std::string> out_targets = {});
 
 // What make would do, in one line: `in the target "x.o", make would read
 // '#' as the start of a comment`.

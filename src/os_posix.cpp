@@ -85,16 +85,46 @@ int fetch_ahead(const char* path) {
     return 0;
 }
 
-int open_output(const char* path, bool& created) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
+namespace {
+
+// The missing file a chain of symbolic links at `path` ends at (a dangling
+// link, which an open creates), each target relative to its link's
+// directory unless absolute; "" when the chain ends at a file, or cannot be
+// followed.
+std::string dangling_target(const char* path) {
+    std::string at = path, target;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0) return errno == ENOENT && hops > 0 ? at : "";
+        if (!S_ISLNK(st.st_mode) || system_paths().read_link(at.c_str(), target) != 0) return "";
+        at =
+            !target.empty() && target[0] == '/' ? target : at.substr(0, at.rfind('/') + 1) + target;
+    }
+    return "";
+}
+
+int open_retrying(const char* path, int flags) {
     int fd;
-    do fd = open(path, flags | O_EXCL, 0666);
-    while (fd < 0 && errno == EINTR);
-    created = fd >= 0;
-    if (fd >= 0 || errno != EEXIST) return fd;
     do fd = open(path, flags, 0666);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+}  // namespace
+
+int open_output(const char* path, bool& created) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    int fd = open_retrying(path, flags | O_EXCL);
+    created = fd >= 0;
+    if (fd >= 0 || errno != EEXIST) return fd;
+    // O_EXCL refuses a dangling link; the file it leads to is created as
+    // the output's own would be, so that the run knows it made it.
+    if (const std::string target = dangling_target(path); !target.empty()) {
+        fd = open_retrying(target.c_str(), flags | O_EXCL);
+        created = fd >= 0;
+        if (fd >= 0) return fd;
+    }
+    return open_retrying(path, flags);
 }
 
 std::FILE* empty_output(int fd) {

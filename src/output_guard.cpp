@@ -55,6 +55,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -305,6 +306,8 @@ guard_verdict check_output(const char* out_path, std::span<const char* const> so
         out.paths.push_back(std::move(final));
     guard_verdict verdict = compare(out, sources, system, true);
     verdict.output = out.file;
+    verdict.link_targets.assign(std::make_move_iterator(out.paths.begin() + 1),
+                                std::make_move_iterator(out.paths.end()));
     return verdict;
 }
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "os.h"
 
@@ -15,6 +17,9 @@ struct guard_verdict {
     const char* source = nullptr;
     int error = 0;
     os::path_facts output = {};  // what check_output found the output to be
+    // The output's paths along its symbolic links: each link's target, then
+    // the final path where the system tells it (check_output).
+    std::vector<std::string> link_targets = {};
 };
 
 // Whether opening `out_path` for writing would empty or create one of

@@ -175,8 +175,8 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
             if (guard.refused) return report_output_is_a_source(std_err, cl.out_path);
             if (guard.error != 0) return report(std_err, guard.source, guard.error);
         }
-        if (const refusal r =
-                first_refusal(cl.sources, cl.out_path, os::drive_letters, same_folder);
+        if (const refusal r = first_refusal(cl.sources, cl.out_path, os::drive_letters, same_folder,
+                                            guard.link_targets);
             r.name)
             return report_refusal(std_err, r);
 

@@ -255,6 +255,21 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
              fs::create_symlink("new.c", d / "l2");
          },
          true},
+        // make finds the dependency file by its links' names too.
+        {"output is a symbolic link to a file make would make a source from",
+         {"-o", "dl", "b.c", "a.c"},
+         1,
+         "",
+         "dl: make would make the source \"a.c\" from the output\n",
+         [](const fs::path& d) { fs::create_symlink("sub/../a.y", d / "dl"); },
+         true},
+        {"output is a symbolic link to a source's object",
+         {"-o", "sub/dl", "a.c"},
+         1,
+         "",
+         "sub/dl: make would make the output from the source \"a.c\"\n",
+         [](const fs::path& d) { fs::create_symlink("../a.o", d / "sub/dl"); },
+         true},
         {"a dangling output link, spelled another way as a source",
          {"-o", "dl", "./dl"},
          ENOENT,
@@ -731,6 +746,20 @@ TEST_F(EndToEnd, SameNameInAnotherFolderIsNotTheOutput) {
     outcome r = run({"-o", "deps.mk", "sub/deps.mk"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(output("deps.mk"), header() + "sub/deps.o: a.h\n\ndeps.mk: sub/deps.mk\n");
+}
+
+// A dangling link's file is created as the output's own would be: the run
+// made it, so no source in its folder is taken for it by a folded name.
+TEST_F(EndToEnd, ADanglingOutputLinkCreatesTheFileItLeadsTo) {
+    if (windows()) GTEST_SKIP() << "symbolic links";
+    file("a.c", "#include \"a.h\"\n");
+    fs::create_symlink("A.C", dir / "dl");
+    outcome r = run({"-o", "dl", "a.c"});
+    std::error_code folded;
+    if (fs::equivalent(dir / "a.c", dir / "A.C", folded))
+        GTEST_SKIP() << "a file system that folds names";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(output("A.C"), header() + "a.o: a.h\n\ndl: a.c\n");
 }
 
 TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {

@@ -495,6 +495,14 @@ TEST(FirstRefusal, PlaceInTheRun) {
     EXPECT_EQ(incdeps::first_refusal(in_w, "/w/x.o", false).name, nullptr);
     const char* back[] = {"sub/../x.c"};
     EXPECT_NE(incdeps::first_refusal(back, "x.o", false).name, nullptr);
+    // The names of the output's links, by which make finds the file too.
+    const std::string to_y[] = {"x.y"}, to_object[] = {"l2", "/w/x.o"}, elsewhere[] = {"sub/x.o"};
+    expect_refusal(incdeps::first_refusal(in_w, "deps.mk", false, same_folder_in_w, to_y),
+                   {"", r::source_made_from_output, "x.c", P}, "deps.mk");
+    expect_refusal(incdeps::first_refusal(in_w, "deps.mk", false, same_folder_in_w, to_object),
+                   {"", r::output_made_from_source, "x.c", P}, "deps.mk");
+    EXPECT_EQ(incdeps::first_refusal(in_w, "deps.mk", false, same_folder_in_w, elsewhere).name,
+              nullptr);
 }
 
 // The output, a target at the start of the last rule, which GNU make remakes

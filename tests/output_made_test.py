@@ -18,7 +18,9 @@ accepts the pair. The source's object itself is refused whatever makes it
 are left out, as is an output that is the source. Each pair is spelled five
 ways: both names from the working folder, the output from the root, the
 source from the root, the output through a symbolic link to the folder,
-and the output in a folder of its own (then harmless). Spelled alike, a
+the output in a folder of its own (then harmless), and the output named
+deps.mk, a symbolic link to the pair's output, which the build then asks
+for (as it does for an object or a program). Spelled alike, a
 source made from the output is a circle, which GNU make drops with a
 warning.
 
@@ -53,6 +55,8 @@ TABLES = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "src",
 # x.out, which the build's own rule would make under either spelling, has
 # here only the written rule, under one (IN_VAIN_AS_SPELLED, "@/" the pair's
 # folder spelled from the root, "here/" a link to it).
+# The output's own name where it is a symbolic link to the pair's output.
+LINK = "deps.mk"
 IN_VAIN = {("x.m", "x.lm"), ("x.m.out", "x.lm"), ("x.lm", "x.m"), ("x.lm", "x.o")}
 # The same, the output a version-control file of x.lm (refused, as x.m is
 # made from it).
@@ -81,13 +85,14 @@ def suffixes():
     return sorted(found) + [".txt"]
 
 
-def make_says(folder, sources, out, older):
-    """What GNU make, asked for nothing, runs or says, and its status when
-    it fails, with the output older or newer than the sources."""
+def make_says(folder, sources, out, older, goals=()):
+    """What GNU make, asked for `goals` (nothing: its first rule), runs or
+    says, and its status when it fails, with the output older or newer than
+    the sources."""
     for name in sources:
         os.utime(os.path.join(folder, name), (1e9 + 100, 1e9 + 100))
     os.utime(os.path.join(folder, out), (1e9, 1e9) if older else (1e9 + 200, 1e9 + 200))
-    make = subprocess.run([GNU_MAKE, "-n"], cwd=folder, capture_output=True, text=True,
+    make = subprocess.run([GNU_MAKE, "-n", *goals], cwd=folder, capture_output=True, text=True,
                           timeout=120)
     said = [line for line in make.stdout.splitlines()
             if not re.search(r"is up to date\.$|Nothing to be done", line)]
@@ -138,7 +143,12 @@ def judge(incdeps, folder, out, source, spelling):
     for sub in ("SCCS", "RCS", "sub/SCCS", "sub/RCS"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
     out_name = {"output": os.path.join(folder, out), "link": os.path.join("here", out),
-                "elsewhere": os.path.join("sub", out)}.get(spelling, out)
+                "elsewhere": os.path.join("sub", out), "named": LINK}.get(spelling, out)
+    # Named otherwise, the output is a link to the pair's output, and the
+    # build asks for that file, as it does for an object or a program.
+    goals = ("all", out) if spelling == "named" else ()
+    if spelling == "named":
+        os.symlink(out, os.path.join(folder, LINK))
     source_name = os.path.join(folder, source) if spelling == "source" else source
     run = subprocess.run([incdeps, "-o", out_name, "--", source_name], cwd=folder,
                          capture_output=True, text=True)
@@ -156,8 +166,8 @@ def judge(incdeps, folder, out, source, spelling):
     with open(os.path.join(folder, "Makefile"), "w") as f:
         f.write("all: ;\n%sinclude %s\n" % (build, out_name))
     # Older than the sources, as once one is edited; newer, as just written.
-    said = make_says(folder, [source, "h.h"], out_name, older=True)
-    said = said or make_says(folder, [source, "h.h"], out_name, older=False)
+    said = make_says(folder, [source, "h.h"], out_name, True, goals)
+    said = said or make_says(folder, [source, "h.h"], out_name, False, goals)
     harmed = bool(said)
     as_listed = tuple(n.replace(folder + "/", "@/") for n in (out_name, source_name))
     in_vain = ((out, source) in IN_VAIN or as_listed in IN_VAIN_AS_SPELLED or
@@ -186,7 +196,7 @@ def main():
     incdeps = os.path.realpath(sys.argv[1])
     top = tempfile.mkdtemp(prefix="incdeps-output-made-")
     work = [(out, source, spelling) for out, source in dict.fromkeys(pairs())
-            for spelling in ("", "output", "source", "link", "elsewhere")]
+            for spelling in ("", "output", "source", "link", "elsewhere", "named")]
     try:
         with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
             results = list(pool.map(

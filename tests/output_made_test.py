@@ -15,7 +15,7 @@ older than the sources (one was edited) and newer (it was just written),
 must run no command, say nothing and stop on nothing exactly when incdeps
 accepts the pair. The source's object itself is refused whatever makes it
 (the build's own rule may), and a source with no suffix has no object; both
-are left out, as is an output that is the source. Each pair is spelled five
+are left out, as is an output that is the source. Each pair is spelled six
 ways: both names from the working folder, the output from the root, the
 source from the root, the output through a symbolic link to the folder,
 the output in a folder of its own (then harmless), and the output named

@@ -29,6 +29,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dependency_file.h"
@@ -739,10 +740,24 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
                       std::span<const std::string> out_targets) {
     const bool in_last_rule = out_path != nullptr;
     // The output's paths: as named, then along its links, each a name make
-    // finds the dependency file by.
-    std::vector<std::string_view> out_paths;
-    if (in_last_rule) out_paths.emplace_back(out_path);
-    out_paths.insert(out_paths.end(), out_targets.begin(), out_targets.end());
+    // finds the dependency file by, with the files GNU make checks out of
+    // it by a version-control rule that renames it ("x.c" out of "s.x.c").
+    struct output_path {
+        std::string_view path;
+        std::vector<std::pair<checkout, const make_tables::checkout_rule*>> checkouts;
+    };
+    std::vector<output_path> out_paths;
+    if (in_last_rule) out_paths.push_back({out_path, {}});
+    for (const std::string& target : out_targets) out_paths.push_back({target, {}});
+    // The first and last bytes of the names such a rule checks a file out
+    // of: a source's name passes by neither, most often.
+    std::array<bool, 256> opens_a_checkout{}, ends_a_checkout{};
+    for (const make_tables::checkout_rule& rule : make_tables::gnu_checkout_rules) {
+        if (!rule.before.empty())
+            opens_a_checkout[static_cast<unsigned char>(rule.before.front())] = true;
+        else if (!rule.after.empty())
+            ends_a_checkout[static_cast<unsigned char>(rule.after.back())] = true;
+    }
     // The first source make would make the output from, or from the output.
     const char* made_from = nullptr;
     make_rule made = make_rule::output_made_from_source;
@@ -756,16 +771,19 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
              end = name.rfind('.', end - 1))
             ends_a_stem[static_cast<unsigned char>(name[end - 1])] = true;
     };
-    for (std::string_view path : out_paths) {
-        stems_end(last_part(path));
+    for (output_path& out : out_paths) {
+        stems_end(last_part(out.path));
         for (const make_tables::checkout_rule& rule : make_tables::gnu_checkout_rules)
-            if (const std::optional<checkout> c = checked_out(last_part(path), rule.prerequisite))
+            if (const std::optional<checkout> c = checked_out(last_part(out.path), rule);
+                c && c->file.size() < last_part(out.path).size()) {
                 stems_end(c->file);
+                out.checkouts.emplace_back(*c, &rule);
+            }
     }
     // Whether make would make the output, by its path `out_file`, from the
     // source, or the source from it; if so, the source is found.
-    auto relates = [&](const char* source, std::string_view name, std::string_view out_file) {
-        const std::string_view out_name = last_part(out_file);
+    auto relates = [&](const char* source, std::string_view name, const output_path& out) {
+        const std::string_view out_file = out.path, out_name = last_part(out_file);
         // Make would make the output from the source, or, remaking the
         // output, first make the source from it, writing the dependency
         // file's text into the source ("x.c" from "x.y" by yacc): spelled
@@ -773,7 +791,7 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
         // spelled otherwise, it runs the rule. (A copy, "x.c.out" from
         // "x.c", is the output linked from "x.c.o".) The folders are compared
         // as the file system finds them: a link may lead to either.
-        const std::string_view from = last_part(source);
+        const std::string_view from = last_part(name);
         // Whether the output's folder, then `out_below`, is the source's,
         // then `source_below`: if so, the source is found.
         auto found = [&](make_rule rule, std::string_view out_below,
@@ -785,9 +803,11 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
             made = rule;
             return true;
         };
+        bool output_made = false, source_made = false;
         if (shares_a_stem(name, out_name)) {
-            const bool output_made = makes_the_output(out_name, from);
-            if ((output_made || made_from_by_builtin_rules(from, out_name)) &&
+            output_made = makes_the_output(out_name, from);
+            source_made = from == out_name || made_from_by_builtin_rules(from, out_name);
+            if (from != out_name && (output_made || source_made) &&
                 found(output_made ? make_rule::output_made_from_source
                                   : make_rule::source_made_from_output,
                       "", ""))
@@ -798,25 +818,36 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
         // from ("x.c" or "x.y" from "s.x.y"; even by a rule for a missing
         // file: spelled alike, a circle); the source, into a file it makes
         // the output from, or into the output by a rule for an existing file
-        // (the output is there).
+        // (the output is there). A rule that keeps the name ("RCS/%") only
+        // adds a folder to what is found above.
         for (const make_tables::checkout_rule& rule : make_tables::gnu_checkout_rules) {
-            if (const std::optional<checkout> c = checked_out(out_name, rule.prerequisite);
-                c && shares_a_stem(name, c->file) &&
-                (c->file == from || made_from_by_builtin_rules(from, c->file)) &&
-                found(make_rule::source_made_from_output, "", c->below))
+            if (!rule.before.empty() || !rule.after.empty()) continue;
+            if (source_made && found(make_rule::source_made_from_output, "", rule.below))
                 return true;
-            if (const std::optional<checkout> c = checked_out(from, rule.prerequisite);
-                c && shares_a_stem(c->file, out_name) &&
+            if ((from == out_name ? !rule.missing_only : output_made) &&
+                found(make_rule::output_made_from_source, rule.below, ""))
+                return true;
+        }
+        for (const auto& [c, rule] : out.checkouts)
+            if (shares_a_stem(name, c.file) &&
+                (c.file == from || made_from_by_builtin_rules(from, c.file)) &&
+                found(make_rule::source_made_from_output, "", c.below))
+                return true;
+        if (from.empty() || !(opens_a_checkout[static_cast<unsigned char>(from.front())] ||
+                              ends_a_checkout[static_cast<unsigned char>(from.back())]))
+            return false;
+        for (const make_tables::checkout_rule& rule : make_tables::gnu_checkout_rules)
+            if (const std::optional<checkout> c = checked_out(from, rule);
+                c && c->file.size() < from.size() && shares_a_stem(c->file, out_name) &&
                 (c->file == out_name ? !rule.missing_only : makes_the_output(out_name, c->file)) &&
                 found(make_rule::output_made_from_source, c->below, ""))
                 return true;
-        }
         return false;
     };
     auto look_at_output = [&](const char* source, std::string_view name) {
         if (made_from != nullptr || !in_last_rule || !may_share_a_stem(name, ends_a_stem)) return;
-        for (std::string_view path : out_paths)
-            if (relates(source, name, path)) return;
+        for (const output_path& out : out_paths)
+            if (relates(source, name, out)) return;
     };
     bool leads = true;  // every source before holds only variable modifiers
     for (const char* source : sources) {

@@ -29,7 +29,11 @@ constexpr std::string_view gnu_suffix_rule_table[] = {
 };
 
 constexpr checkout_rule gnu_checkout_rule_table[] = {
-    {"%,v", true}, {"RCS/%,v", true}, {"RCS/%", true}, {"s.%", false}, {"SCCS/s.%", false},
+    {"", "", ",v", true},      // %,v
+    {"RCS/", "", ",v", true},  // RCS/%,v
+    {"RCS/", "", "", true},    // RCS/%
+    {"", "s.", "", false},     // s.%
+    {"SCCS/", "s.", "", false},  // SCCS/s.%
 };
 
 constexpr std::string_view gnu_directive_table[] = {

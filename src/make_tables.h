@@ -27,7 +27,7 @@ extern const std::span<const std::string_view> gnu_suffix_rules;
 // the one the pattern names below it ("sub/SCCS/s.x.c" for "sub/x.c"). The
 // recipe of some checks out only a missing file.
 struct checkout_rule {
-    std::string_view prerequisite;
+    std::string_view below, before, after;  // the prerequisite: below, before, "%", after
     bool missing_only;
 };
 extern const std::span<const checkout_rule> gnu_checkout_rules;

@@ -79,16 +79,13 @@ bool made_from_by_builtin_rules(std::string_view file, std::string_view source) 
     return reaches(source.substr(dot), made, 3);
 }
 
-std::optional<checkout> checked_out(std::string_view name, std::string_view rule) {
-    const std::size_t folder_end = rule.rfind('/') + 1;  // 0 without a "/"
-    const std::string_view pattern = rule.substr(folder_end);
-    const std::size_t stem_at = pattern.find('%');
-    const std::string_view before = pattern.substr(0, stem_at), after = pattern.substr(stem_at + 1);
-    if (name.size() <= before.size() + after.size() || !name.starts_with(before) ||
-        !name.ends_with(after))
+std::optional<checkout> checked_out(std::string_view name, const make_tables::checkout_rule& rule) {
+    if (name.size() <= rule.before.size() + rule.after.size() || !name.starts_with(rule.before) ||
+        !name.ends_with(rule.after))
         return std::nullopt;
-    return checkout{name.substr(before.size(), name.size() - before.size() - after.size()),
-                    rule.substr(0, folder_end)};
+    return checkout{
+        name.substr(rule.before.size(), name.size() - rule.before.size() - rule.after.size()),
+        rule.below};
 }
 
 std::string_view as_file(std::string_view word) {

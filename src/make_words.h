@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "make_tables.h"
+
 namespace incdeps::make_words {
 
 // The bytes either make splits a rule's words at (GNU make at space and tab,
@@ -57,10 +59,10 @@ struct checkout {
     std::string_view below;
 };
 
-// The file GNU make's match-anything rule `rule` (a prerequisite pattern of
-// make_tables::gnu_checkout_rules) checks out of the file named `name` (a
-// last part), or nothing: "x.c" below "SCCS/" from "s.x.c" by "SCCS/s.%".
-std::optional<checkout> checked_out(std::string_view name, std::string_view rule);
+// The file GNU make's version-control rule `rule` checks out of the file
+// named `name` (a last part), or nothing: "x.c" below "SCCS/" from "s.x.c"
+// by "SCCS/s.%".
+std::optional<checkout> checked_out(std::string_view name, const make_tables::checkout_rule& rule);
 
 // The GNU make directive a line that begins with `line` would be: its first
 // word, after make blanks, when that is one and a blank follows it; after a

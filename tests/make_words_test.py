@@ -454,7 +454,8 @@ def check_copies():
                  b"variable_modifier_table"):
         if re.findall(rb"`([^`]*)`", block(name)) != table(name):
             fail("doc/make-names.md: its %s is not the code's" % name.decode())
-    code_checkouts = re.findall(rb'\{"([^"]*)", (true|false)\}', text)
+    code_checkouts = [(below + before + b"%" + after, missing) for below, before, after, missing in
+                      re.findall(rb'\{"([^"]*)", "([^"]*)", "([^"]*)", (true|false)\}', text)]
     doc_checkouts = [(p, b"true" if m == b"yes" else b"false") for p, m in re.findall(
         rb"^\| `([^`]*)` \| (yes|no) \|$", block(b"gnu_checkout_rule_table"), re.M)]
     if code_checkouts != doc_checkouts or not code_checkouts:

@@ -106,8 +106,9 @@ def checkouts():
     the rule checks out only a missing file."""
     text = open(TABLES).read()
     table = re.search(r"gnu_checkout_rule_table\[\] = \{(.*?)\};", text, re.S).group(1)
-    return [((lambda name, p=pattern: p.replace("%", name)), missing == "true")
-            for pattern, missing in re.findall(r'\{"([^"]*)", (true|false)\}', table)]
+    return [((lambda name, p=below + before + "%" + after: p.replace("%", name)), missing == "true")
+            for below, before, after, missing in
+            re.findall(r'\{"([^"]*)", "([^"]*)", "([^"]*)", (true|false)\}', table)]
 
 
 def pairs():

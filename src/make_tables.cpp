@@ -15,6 +15,13 @@ constexpr std::string_view bsd_single_suffix_rule_table[] = {
     ".c", ".C", ".cc", ".cpp", ".cxx", ".f", ".F", ".r", ".p", ".s", ".S", ".l", ".y", ".sh",
 };
 
+constexpr std::string_view gnu_suffix_table[] = {
+    ".out", ".a",   ".ln",  ".o",   ".c",   ".cc",  ".C",   ".cpp",     ".p",
+    ".f",   ".F",   ".m",   ".r",   ".y",   ".l",   ".ym",  ".yl",      ".s",
+    ".S",   ".mod", ".sym", ".def", ".h",   ".info", ".dvi", ".tex",    ".texinfo",
+    ".texi", ".txinfo", ".w", ".ch", ".web", ".sh", ".elc", ".el",
+};
+
 constexpr std::string_view gnu_suffix_rule_table[] = {
     ".C",          ".C.o",         ".F",         ".F.f",         ".F.o",
     ".S",          ".S.o",         ".S.s",       ".c",           ".c.ln",
@@ -67,6 +74,7 @@ constexpr std::string_view variable_modifier_table[] = {"export", "override", "p
 
 const std::span<const std::string_view> bsd_suffixes = bsd_suffix_table;
 const std::span<const std::string_view> bsd_single_suffix_rules = bsd_single_suffix_rule_table;
+const std::span<const std::string_view> gnu_suffixes = gnu_suffix_table;
 const std::span<const std::string_view> gnu_suffix_rules = gnu_suffix_rule_table;
 const std::span<const checkout_rule> gnu_checkout_rules = gnu_checkout_rule_table;
 const std::span<const std::string_view> gnu_directives = gnu_directive_table;

@@ -16,6 +16,10 @@ extern const std::span<const std::string_view> bsd_suffixes;
 // "x.c"), by its system makefile's rules; it makes ".END" from ".END.c".
 extern const std::span<const std::string_view> bsd_single_suffix_rules;
 
+// The suffixes GNU make knows (its .SUFFIXES): a rule ".X.Y" is a suffix
+// rule only where both are among them (".lm.m", in its database, is not).
+extern const std::span<const std::string_view> gnu_suffixes;
+
 // GNU make's built-in suffix rules, those with a recipe in its database: it
 // reads such a target as that rule, prerequisites or not, and makes a
 // missing file by them.

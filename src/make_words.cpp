@@ -57,7 +57,9 @@ bool reaches(std::string_view from, std::string_view to, int steps) {
         return true;
     for (std::string_view rule : make_tables::gnu_suffix_rules) {
         const std::size_t second = rule.find('.', 1);
-        if (second == std::string_view::npos || rule.substr(0, second) != from) continue;
+        if (second == std::string_view::npos || rule.substr(0, second) != from ||
+            !is_one_of(from, make_tables::gnu_suffixes))
+            continue;
         const std::string_view next = rule.substr(second);
         if (next == to || reaches(next, to, steps - 1)) return true;
     }

@@ -49,22 +49,12 @@ TABLES = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "src",
                       "make_tables.cpp")
 
 
-# Refused in vain: GNU make's database holds the rule ".lm.m", but ".lm" is
-# none of its suffixes, so the rule never applies; the code's table keeps
-# every rule of the database (IN_VAIN, spelled any way). And the object of
-# x.out, which the build's own rule would make under either spelling, has
-# here only the written rule, under one (IN_VAIN_AS_SPELLED, "@/" the pair's
-# folder spelled from the root, "here/" a link to it).
 # The output's own name where it is a symbolic link to the pair's output.
 LINK = "deps.mk"
-IN_VAIN = {("x.m", "x.lm"), ("x.m.out", "x.lm"), ("x.lm", "x.m"), ("x.lm", "x.o")}
-# The same, the output a version-control file of x.lm (refused, as x.m is
-# made from it).
-IN_VAIN_OF_LM = "x.lm"
-# And the output x.o for a source in RCS/, which GNU make would make from
-# it through a file checked out of it (x.c out of RCS/x.c): it takes the
-# rule "%:: RCS/%" for x.o, as RCS/x.o is a target of the file (the
-# source's object), and checks out nothing, x.o being there.
+# Refused in vain: the object of x.out, which the build's own rule would
+# make under either spelling, has here only the written rule, under one
+# (IN_VAIN_AS_SPELLED, "@/" the pair's folder spelled from the root, "here/"
+# a link to it).
 # The output x.out is refused for any source with an object: GNU make
 # copies the program x to it ("%.out: %"), linked from x.o ("%: %.o"), but
 # only where a makefile names the program, as a build of it does; this
@@ -171,9 +161,11 @@ def judge(incdeps, folder, out, source, spelling):
     said = said or make_says(folder, [source, "h.h"], out_name, False, goals)
     harmed = bool(said)
     as_listed = tuple(n.replace(folder + "/", "@/") for n in (out_name, source_name))
-    in_vain = ((out, source) in IN_VAIN or as_listed in IN_VAIN_AS_SPELLED or
-               (source in ("x.m", "x.o") and out in {f(IN_VAIN_OF_LM) for f, _ in checkouts()}) or
-               (out == "x.o" and source.startswith("RCS/")) or
+    # And the output x.o for a source in RCS/, which GNU make would make
+    # from it through a file checked out of it (x.c out of RCS/x.c): it
+    # takes the rule "%:: RCS/%" for x.o, as RCS/x.o is a target of the file
+    # (the source's object), and checks out nothing, x.o being there.
+    in_vain = (as_listed in IN_VAIN_AS_SPELLED or (out == "x.o" and source.startswith("RCS/")) or
                (out == PROGRAM_COPIED and was_refused and not harmed) or
                (spelling not in ("", "elsewhere") and out in checked_out_only_if_missing(source)))
     if harmed != was_refused and not in_vain:

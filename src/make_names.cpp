@@ -648,11 +648,33 @@ std::string folder_of(std::string_view path) {
     return std::string(path.substr(0, path.rfind('/') + 1));
 }
 
+// Whether make makes the source `from` from `file`, both names in one
+// folder: by its built-in rules, or copying to it ("%.out: %") `file` or a
+// file those rules make from it ("x.s.out" from "x.S", through "x.s").
+bool makes_the_source(std::string_view from, std::string_view file) {
+    if (made_from_by_builtin_rules(from, file)) return true;
+    if (from.size() <= 4 || !from.ends_with(".out")) return false;
+    // The copy's file is made for it by a suffix rule alone: a program
+    // ("%: %.o", "%: %.c") is a match-anything rule's, which GNU make
+    // does not chain.
+    const std::string_view copied = from.substr(0, from.size() - 4);
+    const std::size_t suffix = file.rfind('.');
+    return copied == file || (suffix != std::string_view::npos && copied.size() > suffix &&
+                              made_from_by_builtin_rules(copied, file));
+}
+
 // Whether the folders `a` and `b` are one: as the file system finds them,
-// where `same_folder` can tell, else as spelled (file_path).
-bool in_one_folder(const std::string& a, const std::string& b, same_folder_test same_folder) {
-    if (same_folder != nullptr)
-        if (const std::optional<bool> same = same_folder(a, b)) return *same;
+// where `same_folder` can tell, else as spelled (file_path). A missing
+// folder is taken for the other (see first_refusal), unless it was spelled
+// below another's (`below`): no file is there.
+bool in_one_folder(const std::string& a, const std::string& b, same_folder_test same_folder,
+                   bool below) {
+    switch (same_folder != nullptr ? same_folder(a, b) : folder_match::unknown) {
+    case folder_match::one: return true;
+    case folder_match::two: return false;
+    case folder_match::missing: return !below;
+    case folder_match::unknown: break;
+    }
     return file_path(a) == file_path(b);
 }
 
@@ -675,13 +697,14 @@ bool shares_a_stem(std::string_view name, std::string_view out_name) {
 }
 
 // Whether the byte before the last "." of `name`, or its last byte, ends
-// a stem of the output, or `name` ends ",v", a version-control file's
-// ending: a first look, out of the quick pass's way.
+// a stem of the output, or `name` ends ",v" (a version-control file's
+// ending) or ".out" (a copy's): a first look, out of the quick pass's way.
 [[gnu::noinline]] bool may_share_a_stem(std::string_view name,
                                         const std::array<bool, 256>& ends_a_stem) {
     if (name.empty()) return false;
     const std::size_t dot = name.rfind('.');
     return ends_a_stem[static_cast<unsigned char>(name.back())] || name.ends_with(",v") ||
+           name.ends_with(".out") ||
            (dot != 0 && dot != std::string_view::npos &&
             ends_a_stem[static_cast<unsigned char>(name[dot - 1])]);
 }
@@ -744,11 +767,12 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
     // it by a version-control rule that renames it ("x.c" out of "s.x.c").
     struct output_path {
         std::string_view path;
+        bool own;  // the output's path as named, not a link's target
         std::vector<std::pair<checkout, const make_tables::checkout_rule*>> checkouts;
     };
     std::vector<output_path> out_paths;
-    if (in_last_rule) out_paths.push_back({out_path, {}});
-    for (const std::string& target : out_targets) out_paths.push_back({target, {}});
+    if (in_last_rule) out_paths.push_back({out_path, true, {}});
+    for (const std::string& target : out_targets) out_paths.push_back({target, false, {}});
     // The first and last bytes of the names such a rule checks a file out
     // of: a source's name passes by neither, most often.
     std::array<bool, 256> opens_a_checkout{}, ends_a_checkout{};
@@ -797,16 +821,44 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
         auto found = [&](make_rule rule, std::string_view out_below,
                          std::string_view source_below) {
             if (!in_one_folder(folder_of(out_file) + std::string(out_below),
-                               folder_of(source) + std::string(source_below), same_folder))
+                               folder_of(source) + std::string(source_below), same_folder,
+                               !out_below.empty() || !source_below.empty()))
                 return false;
             made_from = source;
             made = rule;
             return true;
         };
+        // Whether, as make spells them, the output is in the source's
+        // folder, then `source_below`: a file a rule checks out only when it
+        // is missing, the source is, so that the output is harmless unless
+        // make finds the circle of the output made from the source and the
+        // source from the output; it finds none through a link.
+        auto found_as_spelled = [&](std::string_view source_below) {
+            if (!out.own || as_file(folder_of(out_file)) !=
+                                std::string(as_file(folder_of(source))) + std::string(source_below))
+                return false;
+            made_from = source;
+            made = make_rule::source_made_from_output;
+            return true;
+        };
+        // The source checked out into `file`, which a rule may check out
+        // only when it is missing, below the source's folder.
+        auto source_checked_out = [&](std::string_view file, bool missing_only,
+                                      std::string_view below) {
+            return missing_only && file == from
+                       ? found_as_spelled(below)
+                       : found(make_rule::source_made_from_output, "", below);
+        };
+        // A copy ("x.c.out"), and its name without ".out".
+        const std::string_view copied =
+            name.size() > 4 && name.ends_with(".out") ? name.substr(0, name.size() - 4) : "";
+        auto shares_a_stem_with = [&](std::string_view file) {
+            return shares_a_stem(name, file) || (!copied.empty() && shares_a_stem(copied, file));
+        };
         bool output_made = false, source_made = false;
-        if (shares_a_stem(name, out_name)) {
+        if (shares_a_stem_with(out_name)) {
             output_made = makes_the_output(out_name, from);
-            source_made = from == out_name || made_from_by_builtin_rules(from, out_name);
+            source_made = from == out_name || makes_the_source(from, out_name);
             if (from != out_name && (output_made || source_made) &&
                 found(output_made ? make_rule::output_made_from_source
                                   : make_rule::source_made_from_output,
@@ -815,23 +867,21 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
         }
         // GNU make's version-control rules check a file out of one that
         // exists: the output, into the source or a file it makes the source
-        // from ("x.c" or "x.y" from "s.x.y"; even by a rule for a missing
-        // file: spelled alike, a circle); the source, into a file it makes
-        // the output from, or into the output by a rule for an existing file
-        // (the output is there). A rule that keeps the name ("RCS/%") only
-        // adds a folder to what is found above.
+        // from ("x.c" or "x.y" from "s.x.y"); the source, into a file it
+        // makes the output from, or into the output by a rule for an
+        // existing file (the output is there). A rule that keeps the name
+        // ("RCS/%") only adds a folder to what is found above.
         for (const make_tables::checkout_rule& rule : make_tables::gnu_checkout_rules) {
             if (!rule.before.empty() || !rule.after.empty()) continue;
-            if (source_made && found(make_rule::source_made_from_output, "", rule.below))
+            if (source_made && source_checked_out(out_name, rule.missing_only, rule.below))
                 return true;
             if ((from == out_name ? !rule.missing_only : output_made) &&
                 found(make_rule::output_made_from_source, rule.below, ""))
                 return true;
         }
         for (const auto& [c, rule] : out.checkouts)
-            if (shares_a_stem(name, c.file) &&
-                (c.file == from || made_from_by_builtin_rules(from, c.file)) &&
-                found(make_rule::source_made_from_output, "", c.below))
+            if (shares_a_stem_with(c.file) && (c.file == from || makes_the_source(from, c.file)) &&
+                source_checked_out(c.file, rule->missing_only, c.below))
                 return true;
         if (from.empty() || !(opens_a_checkout[static_cast<unsigned char>(from.front())] ||
                               ends_a_checkout[static_cast<unsigned char>(from.back())]))

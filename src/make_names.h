@@ -67,13 +67,16 @@ struct refusal {
 // output, as that rule's target. With `drive_letters` (Windows), the colon
 // of a drive letter at the start ("C:\" or "C:/") is part of the name.
 // `same_folder` says whether two folders, as spelled ("" the working
-// folder), are one, as the file system finds them (nullopt where it cannot
-// tell); without it, or where it cannot tell, their spellings are compared.
+// folder), are one, as the file system finds them; without it, or where it
+// cannot tell, their spellings are compared. A source's or the output's own
+// folder that is missing is taken for the other's: the run fails on that
+// name, and run() ends on it at once.
 // `out_targets` are the output's paths along its symbolic links (each
 // link's target, then the final path), whose names make finds the file by
 // too: a source made from them, or they from a source, is refused as for
 // the output's own. May throw std::bad_alloc.
-using same_folder_test = std::optional<bool> (*)(const std::string& a, const std::string& b);
+enum class folder_match { one, two, missing, unknown };
+using same_folder_test = folder_match (*)(const std::string& a, const std::string& b);
 refusal first_refusal(std::span<const char* const> sources, const char* out_path,
                       bool drive_letters, same_folder_test same_folder = nullptr,
                       std::span<const std::string> out_targets = {});

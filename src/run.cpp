@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <string>
 
 #include "command_line.h"
@@ -149,14 +148,37 @@ std::FILE* open_output(std::FILE* err, const command_line& cl, const os::path_fa
     return out;
 }
 
-// Whether the folders `a` and `b` ("" the working folder) are one file, as
-// the system finds them, links followed; nullopt where either is not found.
-std::optional<bool> same_folder(const std::string& a, const std::string& b) {
-    const os::paths& system = os::system_paths();
-    const os::path_facts a_facts = system.stat(a.empty() ? "." : a.c_str(), true);
-    const os::path_facts b_facts = system.stat(b.empty() ? "." : b.c_str(), true);
-    if (!a_facts.has_id || !b_facts.has_id) return std::nullopt;
-    return a_facts.id == b_facts.id;
+// What the system says of the folder `folder` ("" the working folder).
+os::path_facts folder_facts(const std::string& folder) {
+    return os::system_paths().stat(folder.empty() ? "." : folder.c_str(), true);
+}
+
+// Whether the folders `a` and `b` are one file, as the system finds them,
+// links followed: unknown where it tells files apart by no number; missing
+// where either is not found (a source or an output there fails the run,
+// which then ends on it at once: ends_on_a_missing_folder).
+folder_match same_folder(const std::string& a, const std::string& b) {
+    const os::path_facts a_facts = folder_facts(a), b_facts = folder_facts(b);
+    if (a_facts.error != 0 || b_facts.error != 0) return folder_match::missing;
+    if (!a_facts.has_id || !b_facts.has_id) return folder_match::unknown;
+    return a_facts.id == b_facts.id ? folder_match::one : folder_match::two;
+}
+
+// Where the output was refused beside a source (same_folder), and the
+// source or the output's folder cannot be found, the run fails on that as it
+// would later, before the output is opened: the error number reported, or
+// 0.
+int ends_on_a_missing_folder(std::FILE* err, const refusal& r) {
+    if (r.rule != make_rule::output_made_from_source &&
+        r.rule != make_rule::source_made_from_output)
+        return 0;
+    if (const int error = os::system_paths().stat(r.found.c_str(), true).error; error != 0)
+        return report(err, r.found.c_str(), error);
+    const std::string_view out(r.name);
+    if (const int error = folder_facts(std::string(out.substr(0, out.rfind('/') + 1))).error;
+        error != 0)
+        return report(err, r.name, error);
+    return 0;
 }
 
 }  // namespace
@@ -177,8 +199,10 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         }
         if (const refusal r = first_refusal(cl.sources, cl.out_path, os::drive_letters, same_folder,
                                             guard.link_targets);
-            r.name)
-            return report_refusal(std_err, r);
+            r.name) {
+            const int status = ends_on_a_missing_folder(std_err, r);
+            return status != 0 ? status : report_refusal(std_err, r);
+        }
 
         std::FILE* out = std_out;
         const char* out_name = "standard output";

@@ -270,6 +270,13 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "sub/dl: make would make the output from the source \"a.c\"\n",
          [](const fs::path& d) { fs::create_symlink("../a.o", d / "sub/dl"); },
          true},
+        {"a source make would make from the output, in a folder that cannot be found",
+         {"-o", "lnk/a.y", "nx/../a.c"},
+         ENOENT,
+         "",
+         "nx/../a.c: " + enoent + "\n",
+         [](const fs::path& d) { fs::create_directory_symlink(".", d / "lnk"); },
+         true},
         {"a dangling output link, spelled another way as a source",
          {"-o", "dl", "./dl"},
          ENOENT,
@@ -760,6 +767,15 @@ TEST_F(EndToEnd, ADanglingOutputLinkCreatesTheFileItLeadsTo) {
         GTEST_SKIP() << "a file system that folds names";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(output("A.C"), header() + "a.o: a.h\n\ndl: a.c\n");
+}
+
+// The output named as a source's object, in another folder, is no object.
+TEST_F(EndToEnd, AnObjectsNameInAnotherFolderIsNotTheObject) {
+    file("a.c", "#include \"a.h\"\n");
+    fs::create_directory(dir / "sub");
+    outcome r = run({"-o", "sub/a.o", "a.c"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(output("sub/a.o"), header() + "a.o: a.h\n\nsub/a.o: a.c\n");
 }
 
 TEST_F(EndToEnd, NamesAreWrittenAsTheyAre) {

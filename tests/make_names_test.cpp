@@ -353,12 +353,13 @@ TEST(FirstRefusal, Sources) {
 // words are the last rule's first only after sources of variable modifiers
 // alone.
 // A file system whose working folder is "/w", with no links.
-std::optional<bool> same_folder_in_w(const std::string& a, const std::string& b) {
+incdeps::folder_match same_folder_in_w(const std::string& a, const std::string& b) {
     auto from_the_root = [](const std::string& folder) {
         return (std::filesystem::path(folder.starts_with('/') ? "" : "/w/") / folder)
             .lexically_normal();
     };
-    return from_the_root(a) == from_the_root(b);
+    return from_the_root(a) == from_the_root(b) ? incdeps::folder_match::one
+                                                : incdeps::folder_match::two;
 }
 
 TEST(FirstRefusal, PlaceInTheRun) {
@@ -455,6 +456,9 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"sub/x.o"}, "sub/./x.s", {"", r::source_made_from_output, "sub/x.o", P}, output},
         {{"x"}, "x.sh", {"", r::source_made_from_output, "x", P}, output},
         {{"x.c.out"}, "x.c", {"", r::output_made_from_source, "x.c.out", P}, output},  // linked
+        {{"/w/x.s.out"}, "x.S", {"", r::source_made_from_output, "/w/x.s.out", P}, output},  // copied
+        {{"x.c.out"}, "x.y", {"", r::source_made_from_output, "x.c.out", P}, output},
+        {{"/w/x.out"}, "x.C", {}},  // "x" from "x.C" is a match-anything rule's: not chained
         {{"x.c"}, "sub/x.y", {}},
         {{"x.y"}, "x.l", {}},
         // Version-control files, of which GNU make checks a file out: where
@@ -462,7 +466,9 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"x.c"}, "s.x.c", {"", r::source_made_from_output, "x.c", P}, output},
         {{"x.c"}, "SCCS/s.x.y", {"", r::source_made_from_output, "x.c", P}, output},  // yacc
         {{"sub/x.c"}, "sub/x.c,v", {"", r::source_made_from_output, "sub/x.c", P}, output},
-        {{"x.c"}, "/w/RCS/x.c", {"", r::source_made_from_output, "x.c", P}, output},
+        {{"x.c"}, "./RCS/x.c", {"", r::source_made_from_output, "x.c", P}, output},  // a circle
+        {{"x.c"}, "/w/RCS/x.c", {}},  // none: co checks out a missing file alone
+        {{"x.c"}, "/w/RCS/x.y", {"", r::source_made_from_output, "x.c", P}, output},  // co, yacc
         {{"s.x.c"}, "x.c", {"", r::output_made_from_source, "s.x.c", P}, output},
         {{"RCS/x.c,v"}, "x", {"", r::output_made_from_source, "RCS/x.c,v", P}, output},
         {{"x,v"}, "x.out", {"", r::output_made_from_source, "x,v", P}, output},  // copies x
@@ -503,6 +509,21 @@ TEST(FirstRefusal, PlaceInTheRun) {
                    {"", r::output_made_from_source, "x.c", P}, "deps.mk");
     EXPECT_EQ(incdeps::first_refusal(in_w, "deps.mk", false, same_folder_in_w, elsewhere).name,
               nullptr);
+    // A missing folder is taken for the other's (the run then ends on it),
+    // but for one below another's, which holds no file.
+    const auto missing = [](const std::string&, const std::string&) {
+        return incdeps::folder_match::missing;
+    };
+    const char* lost[] = {"gone/../x.c"};
+    expect_refusal(incdeps::first_refusal(lost, "lnk/x.y", false, missing),
+                   {"", r::source_made_from_output, "gone/../x.c", P}, "lnk/x.y");
+    const auto no_sub_rcs = [](const std::string& a, const std::string& b) {
+        return a.find("sub/RCS") != a.npos || b.find("sub/RCS") != b.npos
+                   ? incdeps::folder_match::missing
+                   : same_folder_in_w(a, b);
+    };
+    const char* in_sub[] = {"sub/x.c"};
+    EXPECT_EQ(incdeps::first_refusal(in_sub, "x.y", false, no_sub_rcs).name, nullptr);
 }
 
 // The output, a target at the start of the last rule, which GNU make remakes

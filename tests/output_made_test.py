@@ -28,8 +28,9 @@ Then GNU make's version-control rules ("%:: s.%", "%:: RCS/%,v"...), which
 check a file out of an existing one: for the sources x.c, x.o, x.y and
 x.txt, the output is each rule's name for the source or for x, x.S (S each
 suffix), which make may make the source from; and the source is each
-rule's name for the output x, x.S, which make may make from it. The pairs
-are judged on every core at once.
+rule's name for the output x, x.S, which make may make from it. Then the
+copies x.out, x.c.out, x.o.out, x.s.out, x.y.out as the source ("%.out: %"),
+beside the output x or x.S. The pairs are judged on every core at once.
 
 Usage: output_made_test.py INCDEPS. Exits 77 when GNU make is missing.
 """
@@ -116,6 +117,12 @@ def pairs():
     # makes it from (x.c from x.y from s.x.y), and the source one of the
     # output or of a file make makes it from.
     names = ["x"] + ["x" + t for t in all_suffixes]
+    # A copy as the source ("%.out: %"), of the output or of a file make
+    # makes from it (but its object, as above).
+    for source, out in itertools.product(("x.out", "x.c.out", "x.o.out", "x.s.out", "x.y.out"),
+                                         names):
+        if out != os.path.splitext(source)[0] + ".o":
+            yield out, source
     for source in ("x.c", "x.o", "x.y", "x.txt"):
         for name, (file_of, _) in itertools.product(names, checkouts()):
             yield file_of(name), source
@@ -166,20 +173,12 @@ def judge(incdeps, folder, out, source, spelling):
     # takes the rule "%:: RCS/%" for x.o, as RCS/x.o is a target of the file
     # (the source's object), and checks out nothing, x.o being there.
     in_vain = (as_listed in IN_VAIN_AS_SPELLED or (out == "x.o" and source.startswith("RCS/")) or
-               (out == PROGRAM_COPIED and was_refused and not harmed) or
-               (spelling not in ("", "elsewhere") and out in checked_out_only_if_missing(source)))
+               (out == PROGRAM_COPIED and was_refused and not harmed))
     if harmed != was_refused and not in_vain:
         return pair, "%s, but GNU make %s" % (
             "refused" if was_refused else "accepted",
             "said %r" % "; ".join(said)[:200] if harmed else "makes nothing of it")
     return pair, was_refused
-
-
-def checked_out_only_if_missing(source):
-    """The version-control files of `source` whose rule checks out only a
-    missing file: the source is there, so GNU make runs no command, and
-    only the circle of a pair spelled alike shows."""
-    return {file_of(source) for file_of, missing in checkouts() if missing}
 
 
 def main():

@@ -377,13 +377,54 @@ struct refusal {
     std::string message;
     int status = 0;
 };
+// Whether two folders ("" the working one) are one, as the file system
+// finds them: missing where either is not found.
+incdeps::folder_match same_folder(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const fs::path pa = a.empty() ? "." : a, pb = b.empty() ? "." : b;
+    if (!fs::exists(pa, ec) || !fs::exists(pb, ec)) return incdeps::folder_match::missing;
+    return fs::equivalent(pa, pb, ec) ? incdeps::folder_match::one : incdeps::folder_match::two;
+}
+
+// The targets along the output's chain of symbolic links, at most 40.
+std::vector<std::string> link_targets(const std::string& out) {
+    std::vector<std::string> targets;
+    std::error_code ec;
+    fs::path at = out;
+    for (int hops = 0; hops < 40 && fs::is_symlink(at, ec); ++hops) {
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+        targets.push_back(at.string());
+    }
+    return targets;
+}
+
 refusal name_refusal(const plain_command& cl) {
     std::vector<const char*> sources;
     for (const std::string& source : cl.sources) sources.push_back(source.c_str());
-    const incdeps::refusal r =
-        incdeps::first_refusal(sources, cl.out_path ? cl.out_path->c_str() : nullptr, false);
+    const std::vector<std::string> targets = cl.out_path ? link_targets(*cl.out_path)
+                                                         : std::vector<std::string>();
+    const incdeps::refusal r = incdeps::first_refusal(
+        sources, cl.out_path ? cl.out_path->c_str() : nullptr, false, same_folder, targets);
     if (r.name == nullptr) return {};
     std::error_code ec;
+    // Refused beside a source, a source or an output folder that cannot be
+    // found ends the run with its error.
+    if (r.rule == incdeps::make_rule::output_made_from_source ||
+        r.rule == incdeps::make_rule::source_made_from_output) {
+        struct stat st;
+        if (stat(r.found.c_str(), &st) != 0) {
+            const int error = errno;
+            return refusal{perror_text(r.found, error), error};
+        }
+        const std::string out(r.name);
+        const std::string folder = out.substr(0, out.rfind('/') + 1);
+        if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) {
+            const int error = errno;
+            return refusal{perror_text(out, error), error};
+        }
+    }
     if (fs::is_directory(r.name, ec)) return refusal{perror_text(r.name, EISDIR), EISDIR};
     return refusal{plain::one_line(r.name) + ": " + incdeps::refusal_message(r) + "\n", 1};
 }

@@ -832,10 +832,17 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
         // folder, then `source_below`: a file a rule checks out only when it
         // is missing, the source is, so that the output is harmless unless
         // make finds the circle of the output made from the source and the
-        // source from the output; it finds none through a link.
+        // source from the output; it finds none through a link. A source's
+        // folder that is missing is taken for the output's, as above: the
+        // run, failing on the source, would leave the output for make to
+        // check the source out of.
         auto found_as_spelled = [&](std::string_view source_below) {
-            if (!out.own || as_file(folder_of(out_file)) !=
-                                std::string(as_file(folder_of(source))) + std::string(source_below))
+            const bool alike = out.own && as_file(folder_of(out_file)) ==
+                                              std::string(as_file(folder_of(source))) +
+                                                  std::string(source_below);
+            if (!alike && (same_folder == nullptr ||
+                           same_folder(folder_of(out_file), folder_of(source)) !=
+                               folder_match::missing))
                 return false;
             made_from = source;
             made = make_rule::source_made_from_output;

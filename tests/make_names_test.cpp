@@ -517,6 +517,8 @@ TEST(FirstRefusal, PlaceInTheRun) {
     const char* lost[] = {"gone/../x.c"};
     expect_refusal(incdeps::first_refusal(lost, "lnk/x.y", false, missing),
                    {"", r::source_made_from_output, "gone/../x.c", P}, "lnk/x.y");
+    expect_refusal(incdeps::first_refusal(lost, "x.c,v", false, missing),  // co, the run failed
+                   {"", r::source_made_from_output, "gone/../x.c", P}, "x.c,v");
     const auto no_sub_rcs = [](const std::string& a, const std::string& b) {
         return a.find("sub/RCS") != a.npos || b.find("sub/RCS") != b.npos
                    ? incdeps::folder_match::missing

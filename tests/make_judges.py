@@ -148,13 +148,6 @@ def gnu_checkout_rules():
     return sorted(rules)
 
 
-def gnu_suffixes():
-    """The suffixes GNU make knows (its .SUFFIXES), in its order."""
-    database = run([GNU_MAKE, "-p", "-f", "/dev/null"], "/", dict(os.environ, LC_ALL="C")).stdout
-    found = re.search(rb"^\.SUFFIXES: (.*)$", database, re.M)
-    return found.group(1).split() if found else []
-
-
 def bsd_suffixes():
     """The suffixes BSD make knows from its system makefile, in its order."""
     trace = run([BSD_MAKE, "-dg1", "-f", "/dev/null"], "/").stderr

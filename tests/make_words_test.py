@@ -474,8 +474,8 @@ def check_copies():
     if table(b"bsd_single_suffix_rule_table") != bsd_single_suffix_rules():
         fail("BSD make's rules for files without a suffix are not the code's: %s" %
              shown(b" ".join(bsd_single_suffix_rules())))
-    if table(b"gnu_suffix_table") != gnu_suffixes():
-        fail("the GNU suffixes are not GNU make's: %s" % shown(b" ".join(gnu_suffixes())))
+    if table(b"gnu_suffix_table") != gnu_suffixes().split()[1:]:
+        fail("the GNU suffixes are not GNU make's: %s" % shown(gnu_suffixes()))
     if table(b"gnu_suffix_rule_table") != gnu_suffix_rules():
         fail("the GNU suffix rules are not GNU make's: %s" % shown(b" ".join(gnu_suffix_rules())))
 

@@ -281,7 +281,9 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          {"-o", "a.y,v", "b.c", "gone/../a.y"},
          ENOENT,
          "",
-         "gone/../a.y: " + enoent + "\n"},
+         "gone/../a.y: " + enoent + "\n",
+         nullptr,
+         true},  // Windows takes "gone/.." for "." whether "gone" is there or not
         {"a dangling output link, spelled another way as a source",
          {"-o", "dl", "./dl"},
          ENOENT,

@@ -556,6 +556,8 @@ constexpr rule_entry rules[] = {
      nothing},
     {make_rule::source_made_from_output, "make would make the source \"%s\" from the output",
      nothing},
+    {make_rule::object_made_from_output,
+     "make would make the object of the source \"%s\" from the output", nothing},
 };
 
 // The first rule broken in `places`, each place judged in turn for a rule
@@ -871,6 +873,12 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
                                   : make_rule::source_made_from_output,
                       "", ""))
                 return true;
+            // Or make, asked for the source's object, would make it from
+            // the output rather than from the source ("x.o" from "x.c"
+            // beside "x.cpp").
+            if (object_made_from(from, out_name) &&
+                found(make_rule::object_made_from_output, "", ""))
+                return true;
         }
         // GNU make's version-control rules check a file out of one that
         // exists: the output, into the source or a file it makes the source
@@ -885,11 +893,20 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
             if ((from == out_name ? !rule.missing_only : output_made) &&
                 found(make_rule::output_made_from_source, rule.below, ""))
                 return true;
+            if (object_made_from(from, out_name, true) &&
+                found(make_rule::object_made_from_output, "", rule.below))
+                return true;
         }
-        for (const auto& [c, rule] : out.checkouts)
+        // And the source's object, made from a file checked out of the
+        // output ("x.c" out of "x.c,v" beside "x.h").
+        for (const auto& [c, rule] : out.checkouts) {
             if (shares_a_stem_with(c.file) && (c.file == from || makes_the_source(from, c.file)) &&
                 source_checked_out(c.file, rule->missing_only, c.below))
                 return true;
+            if (object_made_from(from, c.file, true) &&
+                found(make_rule::object_made_from_output, "", c.below))
+                return true;
+        }
         if (from.empty() || !(opens_a_checkout[static_cast<unsigned char>(from.front())] ||
                               ends_a_checkout[static_cast<unsigned char>(from.back())]))
             return false;

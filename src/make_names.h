@@ -49,6 +49,7 @@ enum class make_rule : unsigned char {
     built_in_rule,
     output_made_from_source,
     source_made_from_output,
+    object_made_from_output,
 };
 
 // A name from the command line that make would read as more than file

@@ -15,6 +15,14 @@ constexpr std::string_view bsd_single_suffix_rule_table[] = {
     ".c", ".C", ".cc", ".cpp", ".cxx", ".f", ".F", ".r", ".p", ".s", ".S", ".l", ".y", ".sh",
 };
 
+constexpr std::string_view bsd_suffix_rule_table[] = {
+    ".C.a",         ".C.cpp-out", ".C.o",   ".F.a",         ".F.o",        ".S.a",  ".S.o",
+    ".c.a",         ".c.cpp-out", ".c.o",   ".cc.a",        ".cc.cpp-out", ".cc.o", ".cpp.a",
+    ".cpp.cpp-out", ".cpp.o",     ".cxx.a", ".cxx.cpp-out", ".cxx.o",      ".f.a",  ".f.o",
+    ".l.c",         ".l.o",       ".p.a",   ".p.o",         ".r.a",        ".r.o",  ".s.a",
+    ".s.o",         ".y.c",       ".y.o",
+};
+
 constexpr std::string_view gnu_suffix_table[] = {
     ".out", ".a",   ".ln",  ".o",   ".c",   ".cc",  ".C",   ".cpp",     ".p",
     ".f",   ".F",   ".m",   ".r",   ".y",   ".l",   ".ym",  ".yl",      ".s",
@@ -74,6 +82,7 @@ constexpr std::string_view variable_modifier_table[] = {"export", "override", "p
 
 const std::span<const std::string_view> bsd_suffixes = bsd_suffix_table;
 const std::span<const std::string_view> bsd_single_suffix_rules = bsd_single_suffix_rule_table;
+const std::span<const std::string_view> bsd_suffix_rules = bsd_suffix_rule_table;
 const std::span<const std::string_view> gnu_suffixes = gnu_suffix_table;
 const std::span<const std::string_view> gnu_suffix_rules = gnu_suffix_rule_table;
 const std::span<const checkout_rule> gnu_checkout_rules = gnu_checkout_rule_table;

@@ -16,6 +16,11 @@ extern const std::span<const std::string_view> bsd_suffixes;
 // "x.c"), by its system makefile's rules; it makes ".END" from ".END.c".
 extern const std::span<const std::string_view> bsd_single_suffix_rules;
 
+// BSD make's two-suffix rules from its system makefile (".y.o" makes "x.o"
+// from "x.y"), in the C locale's order. For a file, it takes the first of
+// its suffixes, in their order, whose rule makes the file from one there.
+extern const std::span<const std::string_view> bsd_suffix_rules;
+
 // The suffixes GNU make knows (its .SUFFIXES): a rule ".X.Y" is a suffix
 // rule only where both are among them (".lm.m", in its database, is not).
 extern const std::span<const std::string_view> gnu_suffixes;

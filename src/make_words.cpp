@@ -66,6 +66,50 @@ bool reaches(std::string_view from, std::string_view to, int steps) {
     return false;
 }
 
+// A make's suffix rules, as it chooses among them: its suffixes in their
+// order, and its two-suffix rules (".y.o").
+struct suffix_rules {
+    std::span<const std::string_view> suffixes, rules;
+
+    bool has(std::string_view from, std::string_view to) const {
+        return std::any_of(rules.begin(), rules.end(), [&](std::string_view rule) {
+            return rule.size() == from.size() + to.size() && rule.starts_with(from) &&
+                   rule.ends_with(to);
+        });
+    }
+};
+
+// The files of one stem that make may make an object from: a source and
+// the output, by their suffixes, each either there or a file GNU make checks
+// out of it ("x.c" out of "x.c,v"), or "".
+struct stem_files {
+    std::string_view source, output, source_checkout, output_checkout;
+};
+
+enum class origin { none, source, output };
+
+// Which of `files` make makes a file of the suffix `to` from: by the first
+// of its rules for `to`, in the order of its suffixes, from a file that is
+// there; else by checking it out, which GNU make tries after its suffix
+// rules; else by the first rule whose file it can make so in `steps` - 1
+// more steps.
+origin first_origin(const suffix_rules& make, std::string_view to, const stem_files& files,
+                    int steps) {
+    for (std::string_view s : make.suffixes)
+        if (make.has(s, to)) {
+            if (s == files.source) return origin::source;
+            if (s == files.output) return origin::output;
+        }
+    if (to == files.source_checkout) return origin::source;
+    if (to == files.output_checkout) return origin::output;
+    if (steps > 1)
+        for (std::string_view s : make.suffixes)
+            if (make.has(s, to))
+                if (const origin o = first_origin(make, s, files, steps - 1); o != origin::none)
+                    return o;
+    return origin::none;
+}
+
 }  // namespace
 
 bool made_from_by_builtin_rules(std::string_view file, std::string_view source) {
@@ -79,6 +123,26 @@ bool made_from_by_builtin_rules(std::string_view file, std::string_view source) 
     const std::string_view made = file.substr(stem.size());
     if (!made.empty() && made[0] != '.') return false;
     return reaches(source.substr(dot), made, 3);
+}
+
+bool object_made_from(std::string_view source, std::string_view file, bool checked_out) {
+    const std::size_t dot = source.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos || !file.starts_with(source.substr(0, dot)))
+        return false;
+    const std::string_view own = source.substr(dot), other = file.substr(dot);
+    if (other.size() < 2 || other[0] != '.' || other == own) return false;
+    stem_files gnu_files{own, checked_out ? "" : other, "", checked_out ? other : ""};
+    // GNU make checks a file of the source's stem out of a source named so
+    // by a rule of its own folder ("%:: %,v").
+    for (const make_tables::checkout_rule& rule : make_tables::gnu_checkout_rules)
+        if (rule.below.empty() && rule.before.empty() && !rule.after.empty() &&
+            own.size() > rule.after.size() && own.ends_with(rule.after))
+            gnu_files.source_checkout = own.substr(0, own.size() - rule.after.size());
+    if (first_origin({make_tables::gnu_suffixes, make_tables::gnu_suffix_rules}, ".o", gnu_files,
+                     3) == origin::output)
+        return true;
+    return !checked_out && first_origin({make_tables::bsd_suffixes, make_tables::bsd_suffix_rules},
+                                        ".o", {own, other, "", ""}, 3) == origin::output;
 }
 
 std::optional<checkout> checked_out(std::string_view name, const make_tables::checkout_rule& rule) {

@@ -52,6 +52,17 @@ bool is_made_by_builtin_rules(std::string_view file);
 // compared as make names files, after any leading "./".
 bool made_from_by_builtin_rules(std::string_view file, std::string_view source);
 
+// Whether make, making the object of the source `source` ("x.o" of "x.s"),
+// would make it from `file` instead, both last parts of names in one
+// folder, `file` there or, `checked_out`, a file GNU make checks out of a
+// version-control file ("x.c" out of "s.x.c"): each make takes, of its
+// suffix rules that make the object, the first in the order of its
+// suffixes from a file that is there, else a file it checks out, else the
+// first rule that reaches one through a missing file ("x.c" from "x.y").
+// So BSD make makes "x.o" from "x.y" beside "x.s", both makes from "x.c"
+// beside "x.cpp", neither from "x.f" beside "x.c".
+bool object_made_from(std::string_view source, std::string_view file, bool checked_out = false);
+
 // A file GNU make checks out of a version-control file: its name, and the
 // folder below its own that holds the version-control file ("" beside it).
 struct checkout {

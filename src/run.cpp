@@ -170,7 +170,8 @@ folder_match same_folder(const std::string& a, const std::string& b) {
 // 0.
 int ends_on_a_missing_folder(std::FILE* err, const refusal& r) {
     if (r.rule != make_rule::output_made_from_source &&
-        r.rule != make_rule::source_made_from_output)
+        r.rule != make_rule::source_made_from_output &&
+        r.rule != make_rule::object_made_from_output)
         return 0;
     if (const int error = os::system_paths().stat(r.found.c_str(), true).error; error != 0)
         return report(err, r.found.c_str(), error);

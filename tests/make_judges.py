@@ -162,6 +162,15 @@ def bsd_single_suffix_rules():
     return re.findall(rb"^(\.[^.\s]+)\s+:", block, re.M)
 
 
+def bsd_suffix_rules():
+    """BSD make's two-suffix rules from its system makefile, in the C
+    locale's order."""
+    trace = run([BSD_MAKE, "-dg1", "-f", "/dev/null"], "/").stderr
+    block = trace.split(b"#*** Transformations:", 1)[1]
+    suffixes = set(bsd_suffixes())
+    return sorted(n for n in re.findall(rb"^(\.\S+)\s+:", block, re.M) if n not in suffixes)
+
+
 def messages():
     """The refusal messages, from the tool's own table of rules, each with
     %s where the byte or word found goes."""

@@ -458,9 +458,23 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"x.c.out"}, "x.c", {"", r::output_made_from_source, "x.c.out", P}, output},  // linked
         {{"/w/x.s.out"}, "x.S", {"", r::source_made_from_output, "/w/x.s.out", P}, output},  // copied
         {{"x.c.out"}, "x.y", {"", r::source_made_from_output, "x.c.out", P}, output},
-        {{"/w/x.out"}, "x.C", {}},  // "x" from "x.C" is a match-anything rule's: not chained
+        {{"/w/x.out"}, "x.sh", {}},  // "x" from "x.sh" is a match-anything rule's: not chained
         {{"x.c"}, "sub/x.y", {}},
         {{"x.y"}, "x.l", {}},
+        // An output from which make, asked for a source's object, would make
+        // it rather than from the source: the first of its suffixes.
+        {{"x.s"}, "x.y", {"", r::object_made_from_output, "x.s", P}, output},  // BSD make
+        {{"sub/x.cpp"}, "./sub/x.c", {"", r::object_made_from_output, "sub/x.cpp", P}, output},
+        {{"x.h"}, "x.y", {"", r::object_made_from_output, "x.h", P}, output},    // through x.c
+        {{"x.h"}, "x.c,v", {"", r::object_made_from_output, "x.h", P}, output},  // co x.c
+        {{"x.h"}, "RCS/x.c", {"", r::object_made_from_output, "x.h", P}, output},
+        {{"sub/x.h"}, "sub/SCCS/s.x.c", {"", r::object_made_from_output, "sub/x.h", P}, output},
+        {{"x.c"}, "x.f", {}},     // x.c comes first to both
+        {{"x.s"}, "x.c,v", {}},   // x.s comes first
+        {{"x.s"}, "y.y", {}},     // another stem
+        {{"x.c,v"}, "x.ym", {}},  // x.c, checked out of the source, first
+        {{"x.h"}, "sub/RCS/x.c", {}},
+        {{"x.s"}, "sub/x.y", {}},
         // Version-control files, of which GNU make checks a file out: where
         // the file is older ("%:: s.%", get) or missing ("%:: %,v", co).
         {{"x.c"}, "s.x.c", {"", r::source_made_from_output, "x.c", P}, output},
@@ -472,7 +486,9 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"s.x.c"}, "x.c", {"", r::output_made_from_source, "s.x.c", P}, output},
         {{"RCS/x.c,v"}, "x", {"", r::output_made_from_source, "RCS/x.c,v", P}, output},
         {{"x,v"}, "x.out", {"", r::output_made_from_source, "x,v", P}, output},  // copies x
-        {{"x.c,v"}, "x.c", {}},  // co checks out a missing file alone
+        {{"x.h,v"}, "x.h", {}},  // co checks out a missing file alone
+        // (and "x.c" beside "x.c,v" is what make compiles "x.o" from)
+        {{"x.c,v"}, "x.c", {"", r::object_made_from_output, "x.c,v", P}, output},
         {{"x.c"}, "sub/s.x.c", {}},
         {{"x.c"}, "SCCS/x.c", {}},
         {{"x.c"}, "s.x.h", {}},

@@ -450,7 +450,7 @@ def check_copies():
         return found.group(1) if found else b""
 
     for name in (b"gnu_directive_table", b"bsd_suffix_table", b"bsd_single_suffix_rule_table",
-                 b"gnu_suffix_table", b"gnu_suffix_rule_table",
+                 b"bsd_suffix_rule_table", b"gnu_suffix_table", b"gnu_suffix_rule_table",
                  b"variable_modifier_table"):
         if re.findall(rb"`([^`]*)`", block(name)) != table(name):
             fail("doc/make-names.md: its %s is not the code's" % name.decode())
@@ -474,6 +474,9 @@ def check_copies():
     if table(b"bsd_single_suffix_rule_table") != bsd_single_suffix_rules():
         fail("BSD make's rules for files without a suffix are not the code's: %s" %
              shown(b" ".join(bsd_single_suffix_rules())))
+    if table(b"bsd_suffix_rule_table") != bsd_suffix_rules():
+        fail("BSD make's two-suffix rules are not the code's: %s" %
+             shown(b" ".join(bsd_suffix_rules())))
     if table(b"gnu_suffix_table") != gnu_suffixes().split()[1:]:
         fail("the GNU suffixes are not GNU make's: %s" % shown(gnu_suffixes()))
     if table(b"gnu_suffix_rule_table") != gnu_suffix_rules():

@@ -30,7 +30,10 @@ x.txt, the output is each rule's name for the source or for x, x.S (S each
 suffix), which make may make the source from; and the source is each
 rule's name for the output x, x.S, which make may make from it. Then the
 copies x.out, x.c.out, x.o.out, x.s.out, x.y.out as the source ("%.out: %"),
-beside the output x or x.S. The pairs are judged on every core at once.
+beside the output x or x.S. A pair refused because make, asked for the
+source's object, would make it from the output is judged by asking each
+make for that object, with the output and with its text under a harmless
+name. The pairs are judged on every core at once.
 
 Usage: output_made_test.py INCDEPS. Exits 77 when GNU make is missing.
 """
@@ -44,12 +47,15 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from make_database import GNU_MAKE  # noqa: E402
+from make_database import BSD_MAKE, GNU_MAKE  # noqa: E402
 
 TABLES = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "src",
                       "make_tables.cpp")
 
 
+# A refusal this judge, asking for nothing, does not see: asked for the
+# source's object, make would make it from the output.
+OBJECT_MADE = "make would make the object of the source"
 # The output's own name where it is a symbolic link to the pair's output.
 LINK = "deps.mk"
 # Refused in vain: the object of x.out, which the build's own rule would
@@ -89,6 +95,36 @@ def make_says(folder, sources, out, older, goals=()):
             if not re.search(r"is up to date\.$|Nothing to be done", line)]
     said += make.stderr.splitlines()
     return said + ["status %d" % make.returncode] if make.returncode != 0 else said
+
+
+def object_says(make, folder, included, goal):
+    """What `make`, asked for the object `goal` with its built-in rules,
+    runs or says, the included file's name written OUT."""
+    include = '.include "%s"' % included if make == BSD_MAKE else "include %s" % included
+    with open(os.path.join(folder, "Makefile"), "w") as f:
+        f.write("all: %s\n%s\n" % (goal, include))
+    run = subprocess.run([make, "-n", goal], cwd=folder, capture_output=True, text=True,
+                         timeout=120)
+    said = (run.stdout + run.stderr).replace(folder + "/", "").replace(included, "OUT")
+    return said + ("status %d" % run.returncode if run.returncode else "")
+
+
+def object_harmed(folder, out_name, source_name):
+    """Whether either make, asked for the source's object, runs or says
+    other than with the output's text in a file of a harmless name (the
+    refusal `make would make the object of the source`, which
+    object_made_test.py judges for every pair as named)."""
+    goal = os.path.splitext(source_name)[0] + ".o"
+    makes = [m for m in (GNU_MAKE, BSD_MAKE) if m]
+    said = [object_says(make, folder, out_name, goal) for make in makes]
+    out_file = os.path.realpath(os.path.join(folder, out_name))
+    text = open(out_file).read()
+    for name in {out_file, os.path.join(folder, out_name)}:
+        if os.path.lexists(name):
+            os.remove(name)
+    with open(os.path.join(folder, "harmless.mk"), "w") as f:
+        f.write(text.replace("\n%s: " % out_name, "\nharmless.mk: "))
+    return said != [object_says(make, folder, "harmless.mk", goal) for make in makes]
 
 
 def checkouts():
@@ -167,6 +203,9 @@ def judge(incdeps, folder, out, source, spelling):
     said = make_says(folder, [source, "h.h"], out_name, True, goals)
     said = said or make_says(folder, [source, "h.h"], out_name, False, goals)
     harmed = bool(said)
+    if was_refused and not harmed and OBJECT_MADE in run.stderr:
+        harmed = object_harmed(folder, out_name, source_name)
+        said = ["asked for the object, a make makes it from the output"] if harmed else []
     as_listed = tuple(n.replace(folder + "/", "@/") for n in (out_name, source_name))
     # And the output x.o for a source in RCS/, which GNU make would make
     # from it through a file checked out of it (x.c out of RCS/x.c): it

@@ -412,7 +412,8 @@ refusal name_refusal(const plain_command& cl) {
     // Refused beside a source, a source or an output folder that cannot be
     // found ends the run with its error.
     if (r.rule == incdeps::make_rule::output_made_from_source ||
-        r.rule == incdeps::make_rule::source_made_from_output) {
+        r.rule == incdeps::make_rule::source_made_from_output ||
+        r.rule == incdeps::make_rule::object_made_from_output) {
         struct stat st;
         if (stat(r.found.c_str(), &st) != 0) {
             const int error = errno;

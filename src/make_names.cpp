@@ -631,6 +631,13 @@ std::string file_path(std::string_view path) {
 // it ("%.out: %") the source, its object or a file those rules make or
 // link from it (the program "x" from "x.c", which GNU make makes for the
 // copy where a makefile names it).
+// The name a copy ("x.c.out", made by GNU make's "%.out: %") is made from,
+// or "" for a name that is no copy.
+std::string_view copied_from(std::string_view name) {
+    return name.size() > 4 && name.ends_with(".out") ? name.substr(0, name.size() - 4)
+                                                     : std::string_view();
+}
+
 bool makes_the_output(std::string_view out, std::string_view from) {
     const target_name object = object_target(from);
     const std::string object_path = object.str();
@@ -639,8 +646,8 @@ bool makes_the_output(std::string_view out, std::string_view from) {
     if (out == object_path || (!linked.empty() && out == linked) ||
         made_from_by_builtin_rules(out, from))
         return true;
-    if (!out.ends_with(".out")) return false;
-    const std::string_view copied = out.substr(0, out.size() - 4);
+    const std::string_view copied = copied_from(out);
+    if (copied.empty()) return false;
     return copied == from || copied == object_path || (!linked.empty() && copied == linked) ||
            made_from_by_builtin_rules(copied, from);
 }
@@ -655,11 +662,11 @@ std::string folder_of(std::string_view path) {
 // file those rules make from it ("x.s.out" from "x.S", through "x.s").
 bool makes_the_source(std::string_view from, std::string_view file) {
     if (made_from_by_builtin_rules(from, file)) return true;
-    if (from.size() <= 4 || !from.ends_with(".out")) return false;
     // The copy's file is made for it by a suffix rule alone: a program
     // ("%: %.o", "%: %.c") is a match-anything rule's, which GNU make
     // does not chain.
-    const std::string_view copied = from.substr(0, from.size() - 4);
+    const std::string_view copied = copied_from(from);
+    if (copied.empty()) return false;
     const std::size_t suffix = file.rfind('.');
     return copied == file || (suffix != std::string_view::npos && copied.size() > suffix &&
                               made_from_by_builtin_rules(copied, file));
@@ -835,17 +842,26 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
         // is missing, the source is, so that the output is harmless unless
         // make finds the circle of the output made from the source and the
         // source from the output; it finds none through a link. A source's
-        // folder that is missing is taken for the output's, as above: the
-        // run, failing on the source, would leave the output for make to
-        // check the source out of.
+        // folder that is missing is taken for the output's, as above, and a
+        // source that is missing itself is found where the output is in
+        // its folder: the run, failing on the source, would leave the output
+        // for make to check the source out of.
         auto found_as_spelled = [&](std::string_view source_below) {
             const bool alike = out.own && as_file(folder_of(out_file)) ==
                                               std::string(as_file(folder_of(source))) +
                                                   std::string(source_below);
-            if (!alike && (same_folder == nullptr ||
-                           same_folder(folder_of(out_file), folder_of(source)) !=
-                               folder_match::missing))
-                return false;
+            // (The folder test, asked of one path twice, says whether the
+            // file system finds it.)
+            auto missing = [&] {
+                return same_folder != nullptr &&
+                       (same_folder(folder_of(out_file), folder_of(source)) ==
+                            folder_match::missing ||
+                        (same_folder(source, source) == folder_match::missing &&
+                         in_one_folder(folder_of(out_file),
+                                       folder_of(source) + std::string(source_below),
+                                       same_folder, !source_below.empty())));
+            };
+            if (!alike && !missing()) return false;
             made_from = source;
             made = make_rule::source_made_from_output;
             return true;
@@ -859,8 +875,7 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
                        : found(make_rule::source_made_from_output, "", below);
         };
         // A copy ("x.c.out"), and its name without ".out".
-        const std::string_view copied =
-            name.size() > 4 && name.ends_with(".out") ? name.substr(0, name.size() - 4) : "";
+        const std::string_view copied = copied_from(name);
         auto shares_a_stem_with = [&](std::string_view file) {
             return shares_a_stem(name, file) || (!copied.empty() && shares_a_stem(copied, file));
         };

@@ -297,6 +297,11 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "gone/../a.y: " + enoent + "\n",
          nullptr,
          true},  // Windows takes "gone/.." for "." whether "gone" is there or not
+        {"a missing source beside its RCS file as the output, spelled another way",
+         {"-o", "./sub/../a.y,v", "b.c", "a.y"},
+         ENOENT,
+         "",
+         "a.y: " + enoent + "\n"},
         {"a dangling output link, spelled another way as a source",
          {"-o", "dl", "./dl"},
          ENOENT,

@@ -542,6 +542,16 @@ TEST(FirstRefusal, PlaceInTheRun) {
     };
     const char* in_sub[] = {"sub/x.c"};
     EXPECT_EQ(incdeps::first_refusal(in_sub, "x.y", false, no_sub_rcs).name, nullptr);
+    // A missing source (its folder there) beside its RCS file spelled
+    // otherwise: co would check the run's leftover output out into it.
+    const auto no_x_c = [](const std::string& a, const std::string& b) {
+        return a == "x.c" && b == "x.c" ? incdeps::folder_match::missing : same_folder_in_w(a, b);
+    };
+    const char* x_c[] = {"b.c", "x.c"};
+    expect_refusal(incdeps::first_refusal(x_c, "/w/x.c,v", false, no_x_c),
+                   {"", r::source_made_from_output, "x.c", P}, "/w/x.c,v");
+    EXPECT_EQ(incdeps::first_refusal(x_c, "/w/x.c,v", false, same_folder_in_w).name, nullptr);
+    EXPECT_EQ(incdeps::first_refusal(x_c, "/w/sub/x.c,v", false, no_x_c).name, nullptr);
 }
 
 // The output, a target at the start of the last rule, which GNU make remakes

@@ -473,6 +473,7 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"x.s"}, "x.c,v", {}},   // x.s comes first
         {{"x.s"}, "y.y", {}},     // another stem
         {{"x.c,v"}, "x.ym", {}},  // x.c, checked out of the source, first
+        {{"x.y,v"}, "x.ym", {}},  // x.c from x.y, checked out of the source, first
         {{"x.h"}, "sub/RCS/x.c", {}},
         {{"x.s"}, "sub/x.y", {}},
         // Version-control files, of which GNU make checks a file out: where

@@ -472,6 +472,7 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"x.c"}, "x.f", {}},     // x.c comes first to both
         {{"x.s"}, "x.c,v", {}},   // x.s comes first
         {{"x.s"}, "y.y", {}},     // another stem
+        {{"x.h"}, "RCS/y.c", {}},
         {{"x.c,v"}, "x.ym", {}},  // x.c, checked out of the source, first
         {{"x.y,v"}, "x.ym", {}},  // x.c from x.y, checked out of the source, first
         {{"x.h"}, "sub/RCS/x.c", {}},

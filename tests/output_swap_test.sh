@@ -38,5 +38,7 @@ check "status" 1 "$status"
 check "message" "out.mk: $refused" "$(cat "$tmp/err")"
 check "the source the output's name now leads to" "$source_text" "$(cat a.c)"
 check "the output's other name" "old rules" "$(cat out2.mk)"
+# The run did not create the file it opened: it leaves the name alone.
+check "the output's name, now the link" yes "$([ -L out.mk ] && echo yes || echo no)"
 [ "$fail" -eq 0 ] && echo "output_swap: the file opened is judged"
 exit "$fail"

@@ -425,6 +425,14 @@ refusal name_refusal(const plain_command& cl) {
             const int error = errno;
             return refusal{perror_text(out, error), error};
         }
+        // The folder of the file the output's links lead to.
+        if (!targets.empty()) {
+            const std::string last = targets.back().substr(0, targets.back().rfind('/') + 1);
+            if (stat(last.empty() ? "." : last.c_str(), &st) != 0) {
+                const int error = errno;
+                return refusal{perror_text(out, error), error};
+            }
+        }
     }
     if (fs::is_directory(r.name, ec)) return refusal{perror_text(r.name, EISDIR), EISDIR};
     return refusal{plain::one_line(r.name) + ": " + incdeps::refusal_message(r) + "\n", 1};

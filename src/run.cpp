@@ -165,10 +165,10 @@ folder_match same_folder(const std::string& a, const std::string& b) {
 }
 
 // Where the output was refused beside a source (same_folder), and the
-// source or the output's folder cannot be found, the run fails on that as it
-// would later, before the output is opened: the error number reported, or
-// 0.
-int ends_on_a_missing_folder(std::FILE* err, const refusal& r) {
+// source or the output's folder cannot be found, or the folder of the file
+// the output's links lead to, the run fails on that as it would later,
+// before the output is opened: the error number reported, or 0.
+int ends_on_a_missing_folder(std::FILE* err, const refusal& r, const guard_verdict& guard) {
     if (r.rule != make_rule::output_made_from_source &&
         r.rule != make_rule::source_made_from_output &&
         r.rule != make_rule::object_made_from_output)
@@ -179,6 +179,13 @@ int ends_on_a_missing_folder(std::FILE* err, const refusal& r) {
     if (const int error = folder_facts(std::string(out.substr(0, out.rfind('/') + 1))).error;
         error != 0)
         return report(err, r.name, error);
+    if (!guard.link_targets.empty()) {
+        const std::string_view target = guard.link_targets.back();
+        if (const int error =
+                folder_facts(std::string(target.substr(0, target.rfind('/') + 1))).error;
+            error != 0)
+            return report(err, r.name, error);
+    }
     return 0;
 }
 
@@ -201,7 +208,7 @@ int run(std::span<char* const> args, std::FILE* std_out, std::FILE* std_err) {
         if (const refusal r = first_refusal(cl.sources, cl.out_path, os::drive_letters, same_folder,
                                             guard.link_targets);
             r.name) {
-            const int status = ends_on_a_missing_folder(std_err, r);
+            const int status = ends_on_a_missing_folder(std_err, r, guard);
             return status != 0 ? status : report_refusal(std_err, r);
         }
 

@@ -297,6 +297,16 @@ TEST_F(EndToEnd, FailuresEndTheRun) {
          "gone/../a.y: " + enoent + "\n",
          nullptr,
          true},  // Windows takes "gone/.." for "." whether "gone" is there or not
+        {"a dangling output link into a folder that cannot be found, to a name make would compile",
+         {"-o", "dl", "a.s"},
+         ENOENT,
+         "",
+         "dl: " + enoent + "\n",
+         [](const fs::path& d) {
+             write_file(d / "a.s", "#include \"a.h\"\n");
+             fs::create_symlink("gone/a.c", d / "dl");
+         },
+         true},
         {"a missing source beside its RCS file as the output, spelled another way",
          {"-o", "./sub/../a.y,v", "b.c", "a.y"},
          ENOENT,

@@ -646,6 +646,8 @@ bool makes_the_output(std::string_view out, std::string_view from) {
     if (out == object_path || (!linked.empty() && out == linked) ||
         made_from_by_builtin_rules(out, from))
         return true;
+    // The program of an empty stem ("sub/" from "sub/.o"), copied to ".out".
+    if (out == ".out" && !object.suffix.empty() && linked.empty()) return true;
     const std::string_view copied = copied_from(out);
     if (copied.empty()) return false;
     return copied == from || copied == object_path || (!linked.empty() && copied == linked) ||
@@ -702,7 +704,9 @@ bool shares_a_stem(std::string_view name, std::string_view out_name) {
             (stem.size() == prefix.size() || stem[stem.size() - prefix.size() - 1] == '/'))
             return true;
     }
-    return false;
+    // An empty stem ("sub/.S", whose object "sub/.o" both makes make from
+    // "sub/.c") and an output that begins with ".".
+    return out_name.starts_with('.') && (stem.empty() || stem.back() == '/');
 }
 
 // Whether the byte before the last "." of `name`, or its last byte, ends
@@ -803,6 +807,7 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
         for (std::size_t end = name.size(); end != 0 && end != std::string_view::npos;
              end = name.rfind('.', end - 1))
             ends_a_stem[static_cast<unsigned char>(name[end - 1])] = true;
+        if (name.starts_with('.')) ends_a_stem['/'] = true;  // an empty stem, "sub/.S"
     };
     for (output_path& out : out_paths) {
         stems_end(last_part(out.path));

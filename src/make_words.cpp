@@ -117,7 +117,7 @@ bool made_from_by_builtin_rules(std::string_view file, std::string_view source) 
     source = as_file(source);
     const std::size_t dot = source.rfind('.');
     const std::size_t name_start = source.rfind('/') + 1;  // 0 without a "/"
-    if (dot == std::string_view::npos || dot <= name_start) return false;
+    if (dot == std::string_view::npos || dot < name_start) return false;
     const std::string_view stem = source.substr(0, dot);
     if (!file.starts_with(stem)) return false;
     const std::string_view made = file.substr(stem.size());
@@ -127,8 +127,7 @@ bool made_from_by_builtin_rules(std::string_view file, std::string_view source) 
 
 bool object_made_from(std::string_view source, std::string_view file, bool checked_out) {
     const std::size_t dot = source.rfind('.');
-    if (dot == 0 || dot == std::string_view::npos || !file.starts_with(source.substr(0, dot)))
-        return false;
+    if (dot == std::string_view::npos || !file.starts_with(source.substr(0, dot))) return false;
     const std::string_view own = source.substr(dot), other = file.substr(dot);
     if (other.size() < 2 || other[0] != '.' || other == own) return false;
     stem_files gnu_files{own, checked_out ? "" : other, "", checked_out ? other : ""};

@@ -477,6 +477,11 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"x.y,v"}, "x.ym", {}},  // x.c from x.y, checked out of the source, first
         {{"x.h"}, "sub/RCS/x.c", {}},
         {{"x.s"}, "sub/x.y", {}},
+        // An empty stem: both makes make "sub/.o" from "sub/.c".
+        {{"sub/.S"}, "sub/.c", {"", r::object_made_from_output, "sub/.S", P}, output},
+        {{"sub/.S"}, "sub/.out", {"", r::output_made_from_source, "sub/.S", P}, output},
+        {{"sub/.c"}, "sub/.y", {"", r::source_made_from_output, "sub/.c", P}, output},
+        {{"sub/.S"}, "sub/.h", {}},
         // Version-control files, of which GNU make checks a file out: where
         // the file is older ("%:: s.%", get) or missing ("%:: %,v", co).
         {{"x.c"}, "s.x.c", {"", r::source_made_from_output, "x.c", P}, output},

@@ -10,10 +10,11 @@ others ("x.f" beside "x.c", which both makes pass by).
 Over every pair of a source x.S and an output x.T, S and T each of the
 suffixes either make knows and two plain ones (".txt", ".h"), or each
 name GNU make's version-control rules check x.T out of (x.T,v, s.x.T,
-RCS/x.T,v, RCS/x.T, SCCS/s.x.T): in a folder with the source and a
-header, the output holds what incdeps writes, a makefile includes it, and
-each make (GNU make, BSD make), asked for x.o with its built-in rules,
-must run and say something else than with the output named deps.mk
+RCS/x.T,v, RCS/x.T, SCCS/s.x.T), and of sub/.S and sub/.T (an empty
+stem: both makes make sub/.o from sub/.c): in a folder with the source and
+a header, the output holds what incdeps writes, a makefile includes it,
+and each make (GNU make, BSD make), asked for the object with its built-in
+rules, must run and say something else than with the output named deps.mk
 wherever incdeps refuses the pair so, and the same wherever it accepts it
 (a pair it refuses for another reason is output_made_test.py's). The
 output is spelled as named, from the root (GNU make then remakes it
@@ -40,14 +41,20 @@ HARMLESS = "deps.mk"
 MESSAGE = "make would make the object of the source"
 
 
+def object_of(source):
+    """The target incdeps writes for a source: up to its last ".", then "o"."""
+    return source[:source.rfind(".")] + ".o"
+
+
 def make_says(make, folder, out, source):
     """What `make`, asked for the source's object, runs or says, the
     output's name written OUT, and its status when it fails."""
     include = '.include "%s"' % out if make == BSD_MAKE else "include %s" % out
+    goal = object_of(source)
     with open(os.path.join(folder, "Makefile"), "w") as f:
-        f.write("all: x.o\n%s\n" % include)
+        f.write("all: %s\n%s\n" % (goal, include))
     with open(os.path.join(folder, out), "w") as f:
-        f.write("# a dependency file\n\nx.o: h.h\n\n%s: %s\n" % (out, source))
+        f.write("# a dependency file\n\n%s: h.h\n\n%s: %s\n" % (goal, out, source))
     # Written again each time: remaking the included output, GNU make runs
     # what it makes it from, even with -n, and a failed compile of the
     # output into the source "x.o" removes it.
@@ -56,9 +63,10 @@ def make_says(make, folder, out, source):
             f.write(text)
         os.utime(os.path.join(folder, name), (1e9 + 100, 1e9 + 100))
     os.utime(os.path.join(folder, out), (1e9 + 200, 1e9 + 200))
-    run = subprocess.run([make, "-n", "x.o"], cwd=folder, capture_output=True, text=True,
+    run = subprocess.run([make, "-n", goal], cwd=folder, capture_output=True, text=True,
                          env=clean_env(folder), timeout=120)
-    os.remove(os.path.join(folder, out))
+    if os.path.lexists(os.path.join(folder, out)):  # a failed recipe may remove it
+        os.remove(os.path.join(folder, out))
     # "is up to date" and "Nothing to be done" say the same: nothing runs.
     said = "\n".join(line for line in (run.stdout + run.stderr).splitlines()
                      if not re.search(r"is up to date\.$|Nothing to be done", line))
@@ -67,7 +75,8 @@ def make_says(make, folder, out, source):
 
 
 def fresh(folder):
-    for below in ("RCS", "SCCS", "sub/RCS", "sub/SCCS"):
+    for below in ("RCS", "SCCS", "sub/RCS", "sub/SCCS", "elsewhere/RCS", "elsewhere/SCCS",
+                  "elsewhere/sub"):
         os.makedirs(os.path.join(folder, below))
 
 
@@ -77,10 +86,10 @@ def judge(incdeps, folder, source, out):
     makes = (GNU_MAKE, BSD_MAKE)
     harmless = [make_says(make, folder, HARMLESS, source) for make in makes]
     failures, harmed = [], False
-    for spelled in (out, os.path.join(folder, out), os.path.join("sub", out)):
+    for spelled in (out, os.path.join(folder, out), os.path.join("elsewhere", out)):
         # In a folder of its own, the output is harmless.
         harmful = [os.path.basename(make) for make, said in zip(makes, harmless)
-                   if not spelled.startswith("sub/") and
+                   if not spelled.startswith("elsewhere/") and
                    make_says(make, folder, spelled, source) != said]
         harmed = harmed or bool(harmful)
         run = subprocess.run([incdeps, "-o", spelled, source], cwd=folder, capture_output=True,
@@ -105,11 +114,15 @@ def main():
         print("GNU make and BSD make are needed")
         return 77
     incdeps = os.path.realpath(sys.argv[1])
-    names = ["x" + s for s in sorted(set(suffixes()) | {".h"})]
+    all_suffixes = sorted(set(suffixes()) | {".h"})
+    names = ["x" + s for s in all_suffixes]
     pairs = [(s, t) for s, t in itertools.product(names, names) if s != t and t != "x.o"]
     # And the output a version-control file GNU make checks x.T out of.
     pairs += [(s, file_of(t)) for s, t in itertools.product(names, names)
               for file_of, _ in checkouts() if s != file_of(t)]
+    # And the empty stem, in a folder: sub/.S, whose object is sub/.o.
+    names = ["sub/" + s for s in all_suffixes]
+    pairs += [(s, t) for s, t in itertools.product(names, names) if s != t and t != "sub/.o"]
     top = tempfile.mkdtemp(prefix="incdeps-object-made-")
     try:
         with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:

@@ -938,10 +938,51 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
                 return true;
         return false;
     };
+    // A source whose last "." is in a folder's name ("sub.d/main") has for
+    // its object a file named after that folder, beside it ("sub.o"): the
+    // output is judged against that object as against any source's, the
+    // object itself, the program linked from it ("sub"), a copy of either,
+    // or a file make would make the object from ("sub.c", "sub.c,v").
+    auto relates_by_object = [&](const char* source, std::string_view name,
+                                 const output_path& out) {
+        const std::size_t dot = name.rfind('.');
+        const std::size_t slash = dot == std::string_view::npos ? dot : name.find('/', dot);
+        if (slash == std::string_view::npos) return false;
+        const std::string_view named_after = name.substr(0, slash), dotted = last_part(named_after);
+        const std::string_view out_name = last_part(out.path);
+        auto found = [&](make_rule rule, std::string_view below) {
+            if (!in_one_folder(folder_of(out.path), folder_of(named_after) + std::string(below),
+                               same_folder, !below.empty()))
+                return false;
+            made_from = source;
+            made = rule;
+            return true;
+        };
+        const target_name object = object_target(dotted);
+        const std::string object_path = object.str();
+        const std::string_view linked = object.stem.substr(0, object.stem.size() - 1),
+                               copied = copied_from(out_name);
+        if ((out_name == object_path || out_name == linked || copied == object_path ||
+             (!copied.empty() && copied == linked)) &&
+            found(make_rule::output_made_from_source, ""))
+            return true;
+        if (object_made_from(dotted, out_name) && found(make_rule::object_made_from_output, ""))
+            return true;
+        for (const make_tables::checkout_rule& rule : make_tables::gnu_checkout_rules)
+            if (rule.before.empty() && rule.after.empty() &&
+                object_made_from(dotted, out_name, true) &&
+                found(make_rule::object_made_from_output, rule.below))
+                return true;
+        for (const auto& [c, rule] : out.checkouts)
+            if (object_made_from(dotted, c.file, true) &&
+                found(make_rule::object_made_from_output, c.below))
+                return true;
+        return false;
+    };
     auto look_at_output = [&](const char* source, std::string_view name) {
         if (made_from != nullptr || !in_last_rule || !may_share_a_stem(name, ends_a_stem)) return;
         for (const output_path& out : out_paths)
-            if (relates(source, name, out)) return;
+            if (relates(source, name, out) || relates_by_object(source, name, out)) return;
     };
     bool leads = true;  // every source before holds only variable modifiers
     for (const char* source : sources) {

@@ -469,14 +469,22 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"x.h"}, "x.c,v", {"", r::object_made_from_output, "x.h", P}, output},  // co x.c
         {{"x.h"}, "RCS/x.c", {"", r::object_made_from_output, "x.h", P}, output},
         {{"sub/x.h"}, "sub/SCCS/s.x.c", {"", r::object_made_from_output, "sub/x.h", P}, output},
-        {{"x.c"}, "x.f", {}},     // x.c comes first to both
-        {{"x.s"}, "x.c,v", {}},   // x.s comes first
-        {{"x.s"}, "y.y", {}},     // another stem
+        {{"x.c"}, "x.f", {}},    // x.c comes first to both
+        {{"x.s"}, "x.c,v", {}},  // x.s comes first
+        {{"x.s"}, "y.y", {}},    // another stem
         {{"x.h"}, "RCS/y.c", {}},
         {{"x.c,v"}, "x.ym", {}},  // x.c, checked out of the source, first
         {{"x.y,v"}, "x.ym", {}},  // x.c from x.y, checked out of the source, first
         {{"x.h"}, "sub/RCS/x.c", {}},
         {{"x.s"}, "sub/x.y", {}},
+        // A source whose last "." is in a folder's name: its object is
+        // named after the folder, beside it.
+        {{"sub.d/main"}, "sub.c", {"", r::object_made_from_output, "sub.d/main", P}, output},
+        {{"sub.d/main"}, "./sub", {"", r::output_made_from_source, "sub.d/main", P}, output},
+        {{"sub.d/main"}, "RCS/sub.c", {"", r::object_made_from_output, "sub.d/main", P}, output},
+        {{"sub.d/main"}, "s.sub.c", {"", r::object_made_from_output, "sub.d/main", P}, output},
+        {{"sub.d/main"}, "sub.d/sub.c", {}},
+        {{"sub.d/main"}, "sub.h", {}},
         // An empty stem: both makes make "sub/.o" from "sub/.c".
         {{"sub/.S"}, "sub/.c", {"", r::object_made_from_output, "sub/.S", P}, output},
         {{"sub/.S"}, "sub/.out", {"", r::output_made_from_source, "sub/.S", P}, output},

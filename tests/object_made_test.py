@@ -10,8 +10,10 @@ others ("x.f" beside "x.c", which both makes pass by).
 Over every pair of a source x.S and an output x.T, S and T each of the
 suffixes either make knows and two plain ones (".txt", ".h"), or each
 name GNU make's version-control rules check x.T out of (x.T,v, s.x.T,
-RCS/x.T,v, RCS/x.T, SCCS/s.x.T), and of sub/.S and sub/.T (an empty
-stem: both makes make sub/.o from sub/.c): in a folder with the source and
+RCS/x.T,v, RCS/x.T, SCCS/s.x.T); the source x.d/main (its object x.o,
+named after the folder) beside each of those outputs, x, x.out and
+x.o.out; and sub/.S and sub/.T (an empty stem: both makes make sub/.o
+from sub/.c): in a folder with the source and
 a header, the output holds what incdeps writes, a makefile includes it,
 and each make (GNU make, BSD make), asked for the object with its built-in
 rules, must run and say something else than with the output named deps.mk
@@ -76,7 +78,7 @@ def make_says(make, folder, out, source):
 
 def fresh(folder):
     for below in ("RCS", "SCCS", "sub/RCS", "sub/SCCS", "elsewhere/RCS", "elsewhere/SCCS",
-                  "elsewhere/sub"):
+                  "elsewhere/sub", "x.d"):
         os.makedirs(os.path.join(folder, below))
 
 
@@ -120,6 +122,10 @@ def main():
     # And the output a version-control file GNU make checks x.T out of.
     pairs += [(s, file_of(t)) for s, t in itertools.product(names, names)
               for file_of, _ in checkouts() if s != file_of(t)]
+    # And a source whose last "." is in a folder's name, x.d/main, whose
+    # object is x.o: beside any of the outputs above, or a copy.
+    pairs += [("x.d/main", t) for t in ["x", "x.out", "x.o.out"] + names + [
+        file_of(t) for t in names for file_of, _ in checkouts()]]
     # And the empty stem, in a folder: sub/.S, whose object is sub/.o.
     names = ["sub/" + s for s in all_suffixes]
     pairs += [(s, t) for s, t in itertools.product(names, names) if s != t and t != "sub/.o"]

@@ -962,8 +962,10 @@ refusal first_refusal(std::span<const char* const> sources, const char* out_path
         const std::string object_path = object.str();
         const std::string_view linked = object.stem.substr(0, object.stem.size() - 1),
                                copied = copied_from(out_name);
+        // (An empty stem, "sub/./x": the program is the folder, "sub/",
+        // copied to "sub/.out".)
         if ((out_name == object_path || out_name == linked || copied == object_path ||
-             (!copied.empty() && copied == linked)) &&
+             (!copied.empty() && copied == linked) || (linked.empty() && out_name == ".out")) &&
             found(make_rule::output_made_from_source, ""))
             return true;
         if (object_made_from(dotted, out_name) && found(make_rule::object_made_from_output, ""))

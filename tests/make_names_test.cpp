@@ -485,6 +485,8 @@ TEST(FirstRefusal, PlaceInTheRun) {
         {{"sub.d/main"}, "s.sub.c", {"", r::object_made_from_output, "sub.d/main", P}, output},
         {{"sub.d/main"}, "sub.d/sub.c", {}},
         {{"sub.d/main"}, "sub.h", {}},
+        {{"sub/./x"}, "sub/.out", {"", r::output_made_from_source, "sub/./x", P}, output},
+        {{"sub/./x"}, "sub/.c", {"", r::object_made_from_output, "sub/./x", P}, output},
         // An empty stem: both makes make "sub/.o" from "sub/.c".
         {{"sub/.S"}, "sub/.c", {"", r::object_made_from_output, "sub/.S", P}, output},
         {{"sub/.S"}, "sub/.out", {"", r::output_made_from_source, "sub/.S", P}, output},

@@ -12,8 +12,9 @@ suffixes either make knows and two plain ones (".txt", ".h"), or each
 name GNU make's version-control rules check x.T out of (x.T,v, s.x.T,
 RCS/x.T,v, RCS/x.T, SCCS/s.x.T); the source x.d/main (its object x.o,
 named after the folder) beside each of those outputs, x, x.out and
-x.o.out; and sub/.S and sub/.T (an empty stem: both makes make sub/.o
-from sub/.c): in a folder with the source and
+x.o.out; sub/.S and sub/.T (an empty stem: both makes make sub/.o from
+sub/.c); and sub/./x (its object sub/.o) beside sub/.T, sub/.out and
+sub/.o.out: in a folder with the source and
 a header, the output holds what incdeps writes, a makefile includes it,
 and each make (GNU make, BSD make), asked for the object with its built-in
 rules, must run and say something else than with the output named deps.mk
@@ -129,6 +130,8 @@ def main():
     # And the empty stem, in a folder: sub/.S, whose object is sub/.o.
     names = ["sub/" + s for s in all_suffixes]
     pairs += [(s, t) for s, t in itertools.product(names, names) if s != t and t != "sub/.o"]
+    # And an empty stem after a "." folder: sub/./x, whose object is sub/.o.
+    pairs += [("sub/./x", t) for t in names + ["sub/.out", "sub/.o.out"]]
     top = tempfile.mkdtemp(prefix="incdeps-object-made-")
     try:
         with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
